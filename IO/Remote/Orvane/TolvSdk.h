@@ -1,0 +1,63 @@
+// TolvSdk.h - the controller's I/O library: the serial port and the remote
+// digital-input (DI) modules on it.
+//
+// A command opens the port, reads or clears a module and closes the port
+// again; no call spans two commands and all calls come from one thread.
+// Failures are reported only through the results below.
+#ifndef TOLVSDK_H
+#define TOLVSDK_H
+
+#include <windows.h>
+
+// Set in a module address to make it a module selector, as the reads take it.
+#define REMOTE_MODULE_BIT 0x1000
+
+// Latch kinds of tolv_ReadDILatch.
+#define DI_LATCH_LOW 0
+#define DI_LATCH_HIGH 1
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// uart_Open - opens a serial port.
+//   connection: "PORT,BAUD", the port's name and its decimal baud rate, for
+//               instance "COM1:,9600".
+// Returns a handle that stays usable until uart_Close, or
+// INVALID_HANDLE_VALUE when the port cannot be opened.
+HANDLE uart_Open(const char* connection);
+
+// uart_Close - releases a port opened by uart_Open.
+//   port: the handle from uart_Open.  INVALID_HANDLE_VALUE, or any value
+//         that is not an open handle, is accepted and does nothing.
+// Returns TRUE when a port was closed.
+BOOL uart_Close(HANDLE port);
+
+// tolv_ReadDI - reads the present DI states of a module.
+//   port:     the handle from uart_Open.
+//   selector: the module's address with REMOTE_MODULE_BIT set.
+//   channels: the module's number of DI channels.
+//   value:    receives the states, one bit per channel.
+// Returns true on success; on failure *value is left unchanged.
+bool tolv_ReadDI(HANDLE port, int selector, int channels, DWORD* value);
+
+// tolv_ReadDILatch - reads the latched DI states of a module.
+//   port, selector, channels: as for tolv_ReadDI.
+//   kind:  DI_LATCH_HIGH (1) for the inputs that went high since the last
+//          clear, DI_LATCH_LOW (0) for those that went low.
+//   value: receives the latched states, one bit per channel.
+// Returns true on success; on failure *value is left unchanged.
+bool tolv_ReadDILatch(HANDLE port, int selector, int channels, int kind, DWORD* value);
+
+// tolv_ClearDILatch - clears both DI latches of a module.
+//   port:    the handle from uart_Open; INVALID_HANDLE_VALUE is accepted
+//            and does nothing.
+//   address: the module's plain address, without REMOTE_MODULE_BIT.
+// Returns true when the module confirmed the clear.
+bool tolv_ClearDILatch(HANDLE port, int address);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // TOLVSDK_H

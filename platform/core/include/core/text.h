@@ -1,0 +1,19 @@
+// core/text.h - conversions between the platform's UTF-16 text and the
+// UTF-8 of terminals, X11 and the host's files.
+#ifndef CORE_TEXT_H
+#define CORE_TEXT_H
+
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// Unpaired surrogates become U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+
+// Malformed sequences become U+FFFD.
+std::u16string FromUtf8(std::string_view text);
+
+}  // namespace core
+
+#endif  // CORE_TEXT_H
