@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,9 +91,9 @@ public:
 
     // The core library's side; backends do not call these.
     Dialog(DialogTemplate tmpl, const std::vector<DialogInitEntry>& init);
-    void SetProcedure(void* procedure, void* window) { procedure_ = procedure, window_ = window; }
-    void* Window() const { return window_; }
+    void SetCommandHandler(std::function<void(int id, int notification)> handler) { onCommand_ = std::move(handler); }
     Control* FindMutable(int id);
+    void StartWithFocus() { focus_ = NextTabStop(-1, false); }
     void SetIcon(bool big, const Icon* icon) { (big ? bigIcon_ : smallIcon_) = icon; }
     void SetCentred() { centred_ = true; }
     void End(std::intptr_t code) { ended_ = true, endCode_ = code; }
@@ -107,8 +108,7 @@ private:
     int focus_ = -1;
     bool ended_ = false;
     std::intptr_t endCode_ = 0;
-    void* procedure_ = nullptr;
-    void* window_ = nullptr;
+    std::function<void(int, int)> onCommand_;
 };
 
 class Backend {
