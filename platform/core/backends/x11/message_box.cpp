@@ -1,0 +1,158 @@
+// message_box.cpp - the modal message box.
+#include "message_box.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include "label_text.h"
+
+namespace x11 {
+namespace {
+
+// The platform's button IDs.
+enum : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
+
+struct ButtonSpec {
+    const char* text;
+    int id;
+};
+
+struct ButtonSet {
+    std::vector<ButtonSpec> buttons;
+    int onClose;  // what Esc and the close button answer
+};
+
+// The buttons of the low four bits of the type (MB_OK 0 ... MB_RETRYCANCEL 5).
+ButtonSet ButtonsOf(unsigned type) {
+    switch (type & 0xF) {
+        case 1: return {{{"OK", kIdOk}, {"Cancel", kIdCancel}}, kIdCancel};
+        case 2: return {{{"Abort", kIdAbort}, {"Retry", kIdRetry}, {"Ignore", kIdIgnore}}, kIdAbort};
+        case 3: return {{{"Yes", kIdYes}, {"No", kIdNo}, {"Cancel", kIdCancel}}, kIdCancel};
+        case 4: return {{{"Yes", kIdYes}, {"No", kIdNo}}, kIdNo};
+        case 5: return {{{"Retry", kIdRetry}, {"Cancel", kIdCancel}}, kIdCancel};
+        default: return {{{"OK", kIdOk}}, kIdOk};
+    }
+}
+
+// Sizes in pixels, after the platform's message box.
+constexpr int kMargin = 12;
+constexpr int kGap = 8;
+constexpr int kButtonWidth = 80;
+constexpr int kMaxTextWidth = 420;
+
+// A window whose Esc and close button dismiss it, and whose buttons do too.
+class BoxWindow final : public Fl_Double_Window {
+public:
+    using Fl_Double_Window::Fl_Double_Window;
+    int answer = 0;
+    bool done = false;
+};
+
+struct Answer {
+    BoxWindow* window;
+    int id;
+};
+
+void Dismiss(BoxWindow& window, int id) {
+    window.answer = id;
+    window.done = true;
+    window.hide();
+}
+
+}  // namespace
+
+struct MessageBox::Parts {
+    std::string caption, text;
+    BoxWindow* window = nullptr;
+    Fl_Box* label = nullptr;
+    std::vector<Fl_Button*> buttons;
+    std::vector<Answer> answers;
+    int onClose = kIdOk;
+};
+
+MessageBox::MessageBox(const MessageBoxRequest& request) : parts_(std::make_unique<Parts>()) {
+    Parts& p = *parts_;
+    p.caption = request.caption;
+    p.text = request.text;
+    const ButtonSet set = ButtonsOf(request.type);
+    p.onClose = set.onClose;
+
+    fl_font(request.font.face, request.font.size);
+    int textW = kMaxTextWidth, textH = 0;
+    const std::string label = ToLabel(p.text);
+    fl_measure(label.c_str(), textW, textH);
+    const int buttonH = fl_height() + 12;
+    const int rowW = static_cast<int>(set.buttons.size()) * (kButtonWidth + kGap) - kGap;
+    const int w = std::max(textW, rowW) + 2 * kMargin;
+    const int h = kMargin + textH + 2 * kGap + buttonH + kMargin;
+
+    int areaX = 0, areaY = 0, areaW = 0, areaH = 0;
+    if (request.over) {
+        areaX = request.over->x, areaY = request.over->y, areaW = request.over->w, areaH = request.over->h;
+    } else {
+        Fl::screen_work_area(areaX, areaY, areaW, areaH);
+    }
+    p.window = new BoxWindow(areaX + (areaW - w) / 2, areaY + (areaH - h) / 2, w, h);
+    p.window->copy_label(p.caption.c_str());
+    p.label = new Fl_Box(kMargin, kMargin, w - 2 * kMargin, textH);
+    p.label->labelfont(request.font.face);
+    p.label->labelsize(request.font.size);
+    p.label->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
+    p.label->copy_label(label.c_str());
+    int x = (w - rowW) / 2;
+    p.answers.reserve(set.buttons.size());
+    for (const ButtonSpec& spec : set.buttons) {
+        auto* button = new Fl_Button(x, h - kMargin - buttonH, kButtonWidth, buttonH, spec.text);
+        button->labelfont(request.font.face);
+        button->labelsize(request.font.size);
+        p.answers.push_back({p.window, spec.id});
+        button->callback([](Fl_Widget*, void* a) { Dismiss(*static_cast<Answer*>(a)->window, static_cast<Answer*>(a)->id); },
+                         &p.answers.back());
+        p.buttons.push_back(button);
+        x += kButtonWidth + kGap;
+    }
+    p.window->end();
+    p.window->set_modal();
+    p.window->size_range(w, h, w, h);
+    // Esc and the window manager's close button.
+    p.window->callback([](Fl_Widget* w, void* parts) {
+        Dismiss(*static_cast<BoxWindow*>(w), static_cast<Parts*>(parts)->onClose);
+    }, &p);
+}
+
+MessageBox::~MessageBox() { delete parts_->window; }
+
+int MessageBox::Run(const std::function<void()>& afterEvents) {
+    Parts& p = *parts_;
+    p.window->show();
+    if (!p.buttons.empty()) p.buttons.front()->take_focus();
+    afterEvents();
+    while (!p.window->done) {
+        if (!Fl::first_window()) break;  // the display went away
+        Fl::wait();
+        afterEvents();
+    }
+    return p.window->done ? p.window->answer : p.onClose;
+}
+
+ProbeMessageBox MessageBox::Describe() const {
+    const Parts& p = *parts_;
+    ProbeMessageBox box;
+    box.xid = fl_xid(p.window);  // 0 until shown
+    box.frame = {p.window->x(), p.window->y(), p.window->w(), p.window->h()};
+    box.caption = p.caption;
+    box.text = p.text;
+    for (const Fl_Button* button : p.buttons) {
+        box.buttons.push_back({{button->x(), button->y(), button->w(), button->h()}, button->label()});
+    }
+    return box;
+}
+
+}  // namespace x11

@@ -1,0 +1,51 @@
+// message_box.h - the modal message box.
+//
+// A window titled with the caption that shows the text, wrapped, above one
+// row of buttons (MB_OK: one OK button), centred over the dialog it belongs
+// to.  It runs its own event loop and returns only once it is dismissed:
+// by a button, Esc or the window manager's close button.
+#ifndef X11_MESSAGE_BOX_H
+#define X11_MESSAGE_BOX_H
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dialog_units.h"
+#include "probe.h"
+
+class Fl_Window;
+
+namespace x11 {
+
+struct MessageBoxRequest {
+    std::string text;     // UTF-8
+    std::string caption;  // UTF-8
+    unsigned type = 0;    // MB_OK, MB_OKCANCEL, ...
+    DialogFont font;
+    std::optional<PixelRect> over;  // the owner's window on the screen; the screen when none
+};
+
+class MessageBox {
+public:
+    explicit MessageBox(const MessageBoxRequest& request);
+    ~MessageBox();
+    MessageBox(const MessageBox&) = delete;
+    MessageBox& operator=(const MessageBox&) = delete;
+
+    // Shows the box and handles events until it is dismissed; `afterEvents`
+    // runs each time events were handled.  Returns the button's ID (IDOK,
+    // IDCANCEL, ...).
+    int Run(const std::function<void()>& afterEvents);
+
+    ProbeMessageBox Describe() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace x11
+
+#endif  // X11_MESSAGE_BOX_H
