@@ -120,7 +120,7 @@ private:
             case 'X': return Unsigned(s, 16, true);
             case 'c': return Character(s);
             case 's': return String(s, s.size == 1 || (s.size == 0 && sizeof(FmtChar) == 2));
-            case 'S': return String(s, !(s.size == -1 || (s.size == 0 && sizeof(FmtChar) == 1)));
+            case 'S': return String(s, s.size == 1 || (s.size == 0 && sizeof(FmtChar) == 1));  // the other width
             case '%': return out_.Put(U'%');
             default: return;  // an unknown conversion prints nothing, as the platform's does
         }
