@@ -38,31 +38,39 @@ TEST(DialogManager, GetDlgItemTextStoresAtMostCapacityMinusOneAndTerminates) {
         int capacity;
         std::u16string stored;
         UINT count;
-    } cases[] = {{20, u"ABCDEFGHIJKL", 12}, {13, u"ABCDEFGHIJKL", 12}, {12, u"ABCDEFGHIJK", 11},
-                 {10, u"ABCDEFGHI", 9},     {1, u"", 0}};
+    } cases[] = {{20, u"ABCDEFGHIJKL", 12},
+                 {13, u"ABCDEFGHIJKL", 12},
+                 {12, u"ABCDEFGHIJK", 11},
+                 {10, u"ABCDEFGHI", 9},
+                 {1, u"", 0}};
     for (const auto& c : cases) {
         WCHAR buf[32];
         UINT count = 99;
-        BareDialog::Run([&](HWND h) {
-            SetDlgItemTextW(h, IDC_ADDRESS, u"ABCDEFGHIJKL");
-            std::fill(std::begin(buf), std::end(buf), u'#');
-            count = GetDlgItemTextW(h, IDC_ADDRESS, buf, c.capacity);
-        }, nullptr);
+        BareDialog::Run(
+            [&](HWND h) {
+                SetDlgItemTextW(h, IDC_ADDRESS, u"ABCDEFGHIJKL");
+                std::fill(std::begin(buf), std::end(buf), u'#');
+                count = GetDlgItemTextW(h, IDC_ADDRESS, buf, c.capacity);
+            },
+            nullptr);
         EXPECT_EQ(std::u16string(buf), c.stored) << c.capacity;
         EXPECT_EQ(count, c.count) << c.capacity;
-        for (int i = c.capacity; i < 32; ++i) ASSERT_EQ(buf[i], u'#') << "written past capacity " << c.capacity;
+        for (int i = c.capacity; i < 32; ++i)
+            ASSERT_EQ(buf[i], u'#') << "written past capacity " << c.capacity;
     }
 }
 
 TEST(DialogManager, UnknownControlsAndZeroCapacityStoreNothing) {
     WCHAR buf[4] = {u'#', u'#', u'#', u'#'};
-    BareDialog::Run([&](HWND h) {
-        EXPECT_EQ(GetDlgItemTextW(h, IDC_ADDRESS, buf, 0), 0u);
-        EXPECT_EQ(buf[0], u'#');
-        EXPECT_EQ(GetDlgItemTextW(h, 4242, buf, 4), 0u);
-        EXPECT_EQ(buf[0], u'\0');
-        EXPECT_FALSE(SetDlgItemTextW(h, 4242, u"x"));
-    }, nullptr);
+    BareDialog::Run(
+        [&](HWND h) {
+            EXPECT_EQ(GetDlgItemTextW(h, IDC_ADDRESS, buf, 0), 0u);
+            EXPECT_EQ(buf[0], u'#');
+            EXPECT_EQ(GetDlgItemTextW(h, 4242, buf, 4), 0u);
+            EXPECT_EQ(buf[0], u'\0');
+            EXPECT_FALSE(SetDlgItemTextW(h, 4242, u"x"));
+        },
+        nullptr);
 }
 
 TEST(DialogManager, TabOrderFollowsTheTemplateAndStartsOnTheFirstTabStop) {
@@ -76,8 +84,8 @@ TEST(DialogManager, TabOrderFollowsTheTemplateAndStartsOnTheFirstTabStop) {
         } while (i != d.Focus() && order.size() < 20);
         EXPECT_EQ(d.Controls()[d.NextTabStop(d.Focus(), true)].tmpl.id, IDC_CLEARDILATCH);
     });
-    EXPECT_EQ(order, (std::vector<int>{IDC_COMPORT, IDC_ADDRESS, IDC_BAUDRATE, IDC_TOTALCH, IDC_DIVALUE, IDC_DIHIGHLATCH,
-                                       IDC_DILOWLATCH, IDC_READDI, IDC_CLEARDILATCH}));
+    EXPECT_EQ(order, (std::vector<int>{IDC_COMPORT, IDC_ADDRESS, IDC_BAUDRATE, IDC_TOTALCH, IDC_DIVALUE,
+                                       IDC_DIHIGHLATCH, IDC_DILOWLATCH, IDC_READDI, IDC_CLEARDILATCH}));
 }
 
 TEST(DialogManager, OperatorEditsOnlyWhatCanBeEdited) {
@@ -103,7 +111,8 @@ TEST(DialogManager, OkAndCancelReachTheDialogProcedure) {
 }
 
 TEST(DialogManager, MissingTemplateGivesMinusOne) {
-    EXPECT_EQ(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(999), nullptr, &BareDialog::Proc, 0), -1);
+    EXPECT_EQ(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(999), nullptr, &BareDialog::Proc, 0),
+              -1);
 }
 
 // A sorted combo box keeps its list in order whatever order items arrive in:
@@ -111,13 +120,16 @@ TEST(DialogManager, MissingTemplateGivesMinusOne) {
 TEST(DialogManager, SortedListsStaySorted) {
     core::DialogTemplate t;
     core::ControlTemplate combo;
-    combo.id = 7, combo.kind = core::ControlKind::ComboBox, combo.style = WS_VISIBLE | CBS_DROPDOWN | CBS_SORT;
+    combo.id = 7, combo.kind = core::ControlKind::ComboBox,
+    combo.style = WS_VISIBLE | CBS_DROPDOWN | CBS_SORT;
     t.controls = {combo};
     core::DialogInitEntry e{7, 0x0403, {}};
-    for (char16_t c : std::u16string(u"com3:;COM1:;Com2:;COM10:;com1:;")) e.data.push_back(c & 0xff), e.data.push_back(c >> 8);
+    for (char16_t c : std::u16string(u"com3:;COM1:;Com2:;COM10:;com1:;"))
+        e.data.push_back(c & 0xff), e.data.push_back(c >> 8);
     e.data.push_back(0), e.data.push_back(0);
     core::Dialog d(t, {e});
-    EXPECT_EQ(d.Controls()[0].items, (std::vector<std::u16string>{u"COM10:", u"COM1:", u"com1:", u"Com2:", u"com3:"}));
+    EXPECT_EQ(d.Controls()[0].items,
+              (std::vector<std::u16string>{u"COM10:", u"COM1:", u"com1:", u"Com2:", u"com3:"}));
 }
 
 }  // namespace

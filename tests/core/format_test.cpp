@@ -15,19 +15,27 @@ struct Wtol {
 
 class WtolTest : public ::testing::TestWithParam<Wtol> {};
 
-TEST_P(WtolTest, ParsesTheLeadingNumber) { EXPECT_EQ(_wtol(GetParam().text.c_str()), GetParam().value); }
+TEST_P(WtolTest, ParsesTheLeadingNumber) {
+    EXPECT_EQ(_wtol(GetParam().text.c_str()), GetParam().value);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, WtolTest,
-    ::testing::Values(Wtol{u"", 0}, Wtol{u"0", 0}, Wtol{u"123", 123}, Wtol{u"  \t\n\v\f\r42", 42}, Wtol{u"-17", -17},
-                      Wtol{u"+17", 17}, Wtol{u"--1", 0}, Wtol{u"+-1", 0}, Wtol{u"12ab34", 12}, Wtol{u"x12", 0},
-                      Wtol{u"0x1f", 0}, Wtol{u"007", 7}, Wtol{u"\u00a0" u"5", 0},  // no-break space is not white space
-                      Wtol{u"２", 0},                                                // full-width digits are not digits
-                      Wtol{u"2147483647", 2147483647}, Wtol{u"2147483648", 2147483647},
-                      Wtol{u"-2147483648", -2147483647 - 1}, Wtol{u"-2147483649", -2147483647 - 1},
-                      Wtol{u"123456789012345678901234567890", 2147483647}));
+INSTANTIATE_TEST_SUITE_P(Texts, WtolTest,
+                         ::testing::Values(Wtol{u"", 0}, Wtol{u"0", 0}, Wtol{u"123", 123},
+                                           Wtol{u"  \t\n\v\f\r42", 42}, Wtol{u"-17", -17}, Wtol{u"+17", 17},
+                                           Wtol{u"--1", 0}, Wtol{u"+-1", 0}, Wtol{u"12ab34", 12},
+                                           Wtol{u"x12", 0}, Wtol{u"0x1f", 0}, Wtol{u"007", 7},
+                                           Wtol{u"\u00a0"
+                                                u"5",
+                                                0},         // no-break space is not white space
+                                           Wtol{u"２", 0},  // full-width digits are not digits
+                                           Wtol{u"2147483647", 2147483647}, Wtol{u"2147483648", 2147483647},
+                                           Wtol{u"-2147483648", -2147483647 - 1},
+                                           Wtol{u"-2147483649", -2147483647 - 1},
+                                           Wtol{u"123456789012345678901234567890", 2147483647}));
 
-TEST(WtolNull, GivesZero) { EXPECT_EQ(_wtol(nullptr), 0); }
+TEST(WtolNull, GivesZero) {
+    EXPECT_EQ(_wtol(nullptr), 0);
+}
 
 TEST(Wsprintf, LongMeans32BitsAndHexIsLowerCaseUnpadded) {
     WCHAR buf[32];
@@ -75,15 +83,17 @@ TEST_P(StringCchPrintfATest, NeverWritesPastTheBufferAndSaysWhenTextWasCut) {
     for (std::size_t i = b.size; i < sizeof buf; ++i) ASSERT_EQ(buf[i], '#') << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Connections, StringCchPrintfATest,
-    ::testing::Values(Bounded{20, u"COM1:", 9600, S_OK, "COM1:,9600"},
-                      Bounded{20, u"123456789", 123456789, S_OK, "123456789,123456789"},
-                      Bounded{20, u"123456789", 1234567890, STRSAFE_E_INSUFFICIENT_BUFFER, "123456789,123456789"},
-                      Bounded{20, u"123456789", -2147483647 - 1, STRSAFE_E_INSUFFICIENT_BUFFER, "123456789,-21474836"},
-                      Bounded{5, u"COM1:", 9600, STRSAFE_E_INSUFFICIENT_BUFFER, "COM1"},
-                      Bounded{1, u"COM1:", 9600, STRSAFE_E_INSUFFICIENT_BUFFER, ""},
-                      Bounded{20, u"ü€😀x", 1, S_OK, "???x,1"}));  // one '?' per character with no narrow form
+INSTANTIATE_TEST_SUITE_P(Connections, StringCchPrintfATest,
+                         ::testing::Values(Bounded{20, u"COM1:", 9600, S_OK, "COM1:,9600"},
+                                           Bounded{20, u"123456789", 123456789, S_OK, "123456789,123456789"},
+                                           Bounded{20, u"123456789", 1234567890,
+                                                   STRSAFE_E_INSUFFICIENT_BUFFER, "123456789,123456789"},
+                                           Bounded{20, u"123456789", -2147483647 - 1,
+                                                   STRSAFE_E_INSUFFICIENT_BUFFER, "123456789,-21474836"},
+                                           Bounded{5, u"COM1:", 9600, STRSAFE_E_INSUFFICIENT_BUFFER, "COM1"},
+                                           Bounded{1, u"COM1:", 9600, STRSAFE_E_INSUFFICIENT_BUFFER, ""},
+                                           Bounded{20, u"ü€😀x", 1, S_OK,
+                                                   "???x,1"}));  // one '?' per character with no narrow form
 
 TEST(StringCchPrintfA, RefusesAnEmptyBuffer) {
     char c = '#';

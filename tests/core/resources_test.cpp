@@ -11,7 +11,9 @@ namespace {
 using core::ControlKind;
 using core::ResourceId;
 
-const core::ResourceFile& Res() { return core::ProgramResources(); }
+const core::ResourceFile& Res() {
+    return core::ProgramResources();
+}
 
 core::Bytes Find(int type, int name) {
     const core::Resource* r = Res().Find(ResourceId::Number(type), ResourceId::Number(name));
@@ -30,8 +32,8 @@ struct ExpectedControl {
 
 const ExpectedControl kControls[] = {
     {-1, ControlKind::Static,
-     u"Step 1\uFF1ASelect com port and input address, baud rate to open com port and input total DI channel", kLabel,
-     15, 14, 123, 28},
+     u"Step 1\uFF1ASelect com port and input address, baud rate to open com port and input total DI channel",
+     kLabel, 15, 14, 123, 28},
     {-1, ControlKind::Static, u"Step 2\uFF1Apress button to read data", kLabel, 175, 15, 114, 23},
     {-1, ControlKind::Static, u"Com Port", kLabel, 17, 52, 37, 10},
     {1000, ControlKind::ComboBox, u"", kCombo, 59, 52, 71, 12},
@@ -102,7 +104,8 @@ TEST(Resources, IconHasTwoSixteenColourImages) {
         EXPECT_EQ(img.bitCount, 4);
         EXPECT_EQ(img.rgba.size(), static_cast<std::size_t>(size * size));
         EXPECT_EQ(img.rgba[0], 0u);  // the corners are transparent
-        EXPECT_EQ(img.rgba[static_cast<std::size_t>(size) * (size / 2) + size / 2] >> 24, 0xFFu);  // the middle is not
+        EXPECT_EQ(img.rgba[static_cast<std::size_t>(size) * (size / 2) + size / 2] >> 24,
+                  0xFFu);  // the middle is not
     }
 }
 

@@ -12,11 +12,15 @@ TEST(Text, RoundTripsEveryPlane) {
 }
 
 TEST(Text, BrokenInputBecomesReplacementCharacters) {
-    EXPECT_EQ(core::ToUtf8(std::u16string(1, char16_t(0xD800)) + u"a"), "\xef\xbf\xbd" "a");
-    EXPECT_EQ(core::FromUtf8("a\xff" "b"), u"a\uFFFDb");
-    EXPECT_EQ(core::FromUtf8("\xc0\xaf"), u"\uFFFD");          // overlong
-    EXPECT_EQ(core::FromUtf8("\xed\xa0\x80"), u"\uFFFD");      // a surrogate in UTF-8
-    EXPECT_EQ(core::FromUtf8("\xe2\x82"), u"\uFFFD");          // cut short
+    EXPECT_EQ(core::ToUtf8(std::u16string(1, char16_t(0xD800)) + u"a"),
+              "\xef\xbf\xbd"
+              "a");
+    EXPECT_EQ(core::FromUtf8("a\xff"
+                             "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(core::FromUtf8("\xc0\xaf"), u"\uFFFD");      // overlong
+    EXPECT_EQ(core::FromUtf8("\xed\xa0\x80"), u"\uFFFD");  // a surrogate in UTF-8
+    EXPECT_EQ(core::FromUtf8("\xe2\x82"), u"\uFFFD");      // cut short
 }
 
 }  // namespace

@@ -58,10 +58,11 @@ TEST_P(ReadFailureTest, StopsAtTheFailedReadAndClosesOnce) {
     ExpectLog(expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachRead, ReadFailureTest,
-                         ::testing::Values(ReadFailure{0, u"Read DI error", u"old", u"old", u"old"},
-                                           ReadFailure{1, u"Read DI High latch error", u"0x11", u"old", u"old"},
-                                           ReadFailure{2, u"Read DI Low latch error", u"0x11", u"0x22", u"old"}));
+INSTANTIATE_TEST_SUITE_P(
+    EachRead, ReadFailureTest,
+    ::testing::Values(ReadFailure{0, u"Read DI error", u"old", u"old", u"old"},
+                      ReadFailure{1, u"Read DI High latch error", u"0x11", u"old", u"old"},
+                      ReadFailure{2, u"Read DI Low latch error", u"0x11", u"0x22", u"old"}));
 
 TEST_F(ReadDITest, PortThatCannotBeOpenedGivesOneMessageAndNoOtherCall) {
     Script().opens = {INVALID_HANDLE_VALUE};
@@ -126,12 +127,13 @@ TEST_P(ParseTest, AddressBaudAndChannelsParseTheSameWay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FieldTexts, ParseTest,
-    ::testing::Values(Parse{u"", 0}, Parse{u"   42", 42}, Parse{u"\t7", 7}, Parse{u"19200abc", 19200},
-                      Parse{u"abc", 0}, Parse{u"-5", -5}, Parse{u"+7", 7}, Parse{u"- 5", 0}, Parse{u"12 34", 12},
-                      Parse{u"2147483647", 2147483647}, Parse{u"99999999999", 2147483647},
-                      Parse{u"-99999999999", -2147483647 - 1}));
+INSTANTIATE_TEST_SUITE_P(FieldTexts, ParseTest,
+                         ::testing::Values(Parse{u"", 0}, Parse{u"   42", 42}, Parse{u"\t7", 7},
+                                           Parse{u"19200abc", 19200}, Parse{u"abc", 0}, Parse{u"-5", -5},
+                                           Parse{u"+7", 7}, Parse{u"- 5", 0}, Parse{u"12 34", 12},
+                                           Parse{u"2147483647", 2147483647},
+                                           Parse{u"99999999999", 2147483647},
+                                           Parse{u"-99999999999", -2147483647 - 1}));
 
 struct Selector {
     std::u16string address;
@@ -152,9 +154,10 @@ TEST_P(SelectorTest, ReadsPassTheAddressWithTheModuleBitOredIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, SelectorTest,
-                         ::testing::Values(Selector{u"0", 0x1000}, Selector{u"", 0x1000}, Selector{u"5", 0x1005},
-                                           Selector{u"-1", -1}, Selector{u"4096", 0x1000},
-                                           Selector{u"4097", 0x1001}, Selector{u"8191", 0x1fff}));
+                         ::testing::Values(Selector{u"0", 0x1000}, Selector{u"", 0x1000},
+                                           Selector{u"5", 0x1005}, Selector{u"-1", -1},
+                                           Selector{u"4096", 0x1000}, Selector{u"4097", 0x1001},
+                                           Selector{u"8191", 0x1fff}));
 
 // The connection string holds at most 19 characters.  One that does not fit
 // is never cut: the port is treated as one that cannot be opened.
@@ -182,7 +185,8 @@ TEST_P(ConnectionTest, IsFormattedFromThePortTextAndTheBaudRate) {
 
 INSTANTIATE_TEST_SUITE_P(
     PortsAndRates, ConnectionTest,
-    ::testing::Values(Connection{u"COM1:", u"9600", "COM1:,9600"}, Connection{u"ttyUSB0", u"115200", "ttyUSB0,115200"},
+    ::testing::Values(Connection{u"COM1:", u"9600", "COM1:,9600"},
+                      Connection{u"ttyUSB0", u"115200", "ttyUSB0,115200"},
                       Connection{u"COM10:abcdef", u"9600", "COM10:abc,9600"},  // the field gives 9 characters
                       Connection{u"COM2:", u"", "COM2:,0"}, Connection{u"COM2:", u"fast", "COM2:,0"},
                       Connection{u"123456789", u"123456789", "123456789,123456789"},  // 19: fits

@@ -29,32 +29,44 @@ bool ScriptedRead(DWORD* value) {
 
 }  // namespace
 
-HANDLE WorkingPort() { return reinterpret_cast<HANDLE>(0x5eed); }
+HANDLE WorkingPort() {
+    return reinterpret_cast<HANDLE>(0x5eed);
+}
 
 Script& TheScript() {
     static Script script;
     return script;
 }
 
-const std::vector<Call>& Log() { return MutableLog(); }
+const std::vector<Call>& Log() {
+    return MutableLog();
+}
 
 void Reset() {
     TheScript() = Script{};
     MutableLog().clear();
 }
 
-Call Open(std::string connection) { return {"open", std::move(connection)}; }
-Call Close(HANDLE port) { return {"close", "", port}; }
-Call ReadDI(HANDLE port, int selector, int channels) { return {"read", "", port, selector, channels}; }
+Call Open(std::string connection) {
+    return {"open", std::move(connection)};
+}
+Call Close(HANDLE port) {
+    return {"close", "", port};
+}
+Call ReadDI(HANDLE port, int selector, int channels) {
+    return {"read", "", port, selector, channels};
+}
 Call ReadLatch(HANDLE port, int selector, int channels, int kind) {
     return {"latch", "", port, selector, channels, kind};
 }
-Call Clear(HANDLE port, int address) { return {"clear", "", port, address}; }
+Call Clear(HANDLE port, int address) {
+    return {"clear", "", port, address};
+}
 
 std::string Describe(const Call& c) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s(\"%s\", port=%p, sel=%d, ch=%d, kind=%d)", c.op.c_str(), c.connection.c_str(),
-                  c.port, c.selector, c.channels, c.kind);
+    std::snprintf(text, sizeof text, "%s(\"%s\", port=%p, sel=%d, ch=%d, kind=%d)", c.op.c_str(),
+                  c.connection.c_str(), c.port, c.selector, c.channels, c.kind);
     return text;
 }
 

@@ -26,10 +26,12 @@ static const int PORT_TEXT_SIZE = 10;
 static const int FIELD_TEXT_SIZE = 20;
 static const int CONNECTION_SIZE = 20;
 
+// clang-format off
 BEGIN_MESSAGE_MAP(COrvaneDlg, CDialog)
     ON_BN_CLICKED(IDC_READDI, OnReadDI)
     ON_BN_CLICKED(IDC_CLEARDILATCH, OnClearDILatch)
 END_MESSAGE_MAP()
+// clang-format on
 
 COrvaneDlg::COrvaneDlg(CWnd* pParent) : CDialog(COrvaneDlg::IDD, pParent) {
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APPICON);

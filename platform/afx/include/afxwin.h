@@ -41,6 +41,7 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;     // ended by an AfxSig_end entry
 };
 
+// clang-format off
 // In a class declaration: the class has a message map of its own.
 #define DECLARE_MESSAGE_MAP()                          \
 protected:                                             \
@@ -49,28 +50,30 @@ protected:                                             \
 
 // In the class's source: the map, naming the base class whose map is
 // searched after this one.
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                  \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                     \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* PASCAL theClass::GetThisMessageMap() {                    \
-        using ThisClass [[maybe_unused]] = theClass;                            \
-        using TheBaseClass = baseClass;                                         \
+    const AFX_MSGMAP* PASCAL theClass::GetThisMessageMap() {                        \
+        using ThisClass [[maybe_unused]] = theClass;                                \
+        using TheBaseClass = baseClass;                                             \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                 \
-    {0, 0, 0, 0, AfxSig_end, static_cast<AFX_PMSG>(nullptr)}              \
-    }                                                                     \
-    ;                                                                     \
-    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-    return &messageMap;                                                   \
+#define END_MESSAGE_MAP()                                                           \
+            {0, 0, 0, 0, AfxSig_end, static_cast<AFX_PMSG>(nullptr)}                \
+        };                                                                          \
+        static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap,     \
+                                              &_messageEntries[0]};                 \
+        return &messageMap;                                                         \
     }
 
 // A command from a menu, a key or the dialog manager (IDOK, IDCANCEL).
-#define ON_COMMAND(id, memberFxn) \
-    {WM_COMMAND, 0, static_cast<WORD>(id), static_cast<WORD>(id), AfxSigCmd_v, static_cast<AFX_PMSG>(&ThisClass::memberFxn)},
+#define ON_COMMAND(id, memberFxn)                                                  \
+    {WM_COMMAND, 0, static_cast<WORD>(id), static_cast<WORD>(id), AfxSigCmd_v,   \
+     static_cast<AFX_PMSG>(&ThisClass::memberFxn)},
 
 // A click on push button `id`.
 #define ON_BN_CLICKED(id, memberFxn)                                           \
     {WM_COMMAND, BN_CLICKED, static_cast<WORD>(id), static_cast<WORD>(id), AfxSigCmd_v, \
      static_cast<AFX_PMSG>(&ThisClass::memberFxn)},
+// clang-format on
 
 // ---- Base classes -------------------------------------------------------------
 
@@ -137,7 +140,8 @@ protected:
 // The object handed to DoDataExchange: which window and in which direction.
 class CDataExchange {
 public:
-    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate) : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
+        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
     BOOL m_bSaveAndValidate;  // TRUE: controls to members
     CWnd* m_pDlgWnd;
 };

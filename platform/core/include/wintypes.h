@@ -134,8 +134,9 @@ typedef HINSTANCE__* HINSTANCE;
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<UINT_PTR>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<UINT_PTR>(l) >> 16) & 0xffff))
-#define MAKEWPARAM(lo, hi) \
-    (static_cast<WPARAM>((static_cast<DWORD>(static_cast<WORD>(lo))) | (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
+#define MAKEWPARAM(lo, hi)                                             \
+    (static_cast<WPARAM>((static_cast<DWORD>(static_cast<WORD>(lo))) | \
+                         (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
 
 // ---- Messages -------------------------------------------------------------
 #define WM_SETICON 0x0080

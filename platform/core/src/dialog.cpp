@@ -36,11 +36,15 @@ void AddListItem(Control& c, std::u16string item) {
     }
 }
 
-bool Usable(const Control& c) { return (c.tmpl.style & WS_VISIBLE) && !(c.tmpl.style & WS_DISABLED); }
+bool Usable(const Control& c) {
+    return (c.tmpl.style & WS_VISIBLE) && !(c.tmpl.style & WS_DISABLED);
+}
 
 }  // namespace
 
-bool Control::IsTabStop() const { return (tmpl.style & WS_TABSTOP) && Usable(*this); }
+bool Control::IsTabStop() const {
+    return (tmpl.style & WS_TABSTOP) && Usable(*this);
+}
 
 bool Control::IsPushButton() const {
     const std::uint32_t type = tmpl.style & 0x0F;
@@ -81,7 +85,9 @@ Control* Dialog::FindMutable(int id) {
     return i < 0 ? nullptr : &controls_[i];
 }
 
-bool Dialog::HasCaptionOk() const { return (tmpl_.exStyle & 0x80000000u) != 0; }
+bool Dialog::HasCaptionOk() const {
+    return (tmpl_.exStyle & 0x80000000u) != 0;
+}
 
 void Dialog::Type(int index, std::u16string text) {
     if (index < 0 || index >= static_cast<int>(controls_.size()) || ended_) return;

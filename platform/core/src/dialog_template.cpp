@@ -11,13 +11,20 @@ namespace {
 ControlKind KindOf(const ResourceId& cls) {
     if (!cls.name.empty()) return ControlKind::Other;
     switch (cls.number) {
-        case 0x0080: return ControlKind::Button;
-        case 0x0081: return ControlKind::Edit;
-        case 0x0082: return ControlKind::Static;
-        case 0x0083: return ControlKind::ListBox;
-        case 0x0084: return ControlKind::ScrollBar;
-        case 0x0085: return ControlKind::ComboBox;
-        default: return ControlKind::Other;
+        case 0x0080:
+            return ControlKind::Button;
+        case 0x0081:
+            return ControlKind::Edit;
+        case 0x0082:
+            return ControlKind::Static;
+        case 0x0083:
+            return ControlKind::ListBox;
+        case 0x0084:
+            return ControlKind::ScrollBar;
+        case 0x0085:
+            return ControlKind::ComboBox;
+        default:
+            return ControlKind::Other;
     }
 }
 
@@ -60,7 +67,8 @@ std::optional<DialogTemplate> ParseDialogTemplate(Bytes data, std::string* error
     ByteReader r(data);
     DialogTemplate t;
     std::uint16_t count;
-    const bool extended = data.size() >= 4 && data[0] == 1 && data[1] == 0 && data[2] == 0xFF && data[3] == 0xFF;
+    const bool extended =
+        data.size() >= 4 && data[0] == 1 && data[1] == 0 && data[2] == 0xFF && data[3] == 0xFF;
     t.extended = extended;
     if (extended) {
         r.U16(), r.U16();  // version, signature

@@ -80,12 +80,18 @@ private:
     Spec ReadSpec() {
         Spec s;
         for (;; ++f_) {
-            if (*f_ == '-') s.left = true;
-            else if (*f_ == '0') s.zero = true;
-            else if (*f_ == '+') s.plus = true;
-            else if (*f_ == ' ') s.space = true;
-            else if (*f_ == '#') s.alt = true;
-            else break;
+            if (*f_ == '-')
+                s.left = true;
+            else if (*f_ == '0')
+                s.zero = true;
+            else if (*f_ == '+')
+                s.plus = true;
+            else if (*f_ == ' ')
+                s.space = true;
+            else if (*f_ == '#')
+                s.alt = true;
+            else
+                break;
         }
         s.width = ReadCount();
         if (s.width < 0) s.left = true, s.width = -s.width;
@@ -93,10 +99,14 @@ private:
             ++f_;
             s.precision = ReadCount();
         }
-        if (*f_ == 'h') s.size = -1, ++f_;
-        else if (*f_ == 'l' && f_[1] == 'l') s.size = 2, f_ += 2;
-        else if (*f_ == 'l') s.size = 1, ++f_;
-        else if (*f_ == 'I' && f_[1] == '6' && f_[2] == '4') s.size = 2, f_ += 3;
+        if (*f_ == 'h')
+            s.size = -1, ++f_;
+        else if (*f_ == 'l' && f_[1] == 'l')
+            s.size = 2, f_ += 2;
+        else if (*f_ == 'l')
+            s.size = 1, ++f_;
+        else if (*f_ == 'I' && f_[1] == '6' && f_[2] == '4')
+            s.size = 2, f_ += 3;
         s.conversion = *f_ ? static_cast<char>(*f_++) : 0;
         return s;
     }
@@ -114,21 +124,31 @@ private:
     void Convert(const Spec& s) {
         switch (s.conversion) {
             case 'd':
-            case 'i': return Signed(s);
-            case 'u': return Unsigned(s, 10, false);
-            case 'x': return Unsigned(s, 16, false);
-            case 'X': return Unsigned(s, 16, true);
-            case 'c': return Character(s);
-            case 's': return String(s, s.size == 1 || (s.size == 0 && sizeof(FmtChar) == 2));
-            case 'S': return String(s, s.size == 1 || (s.size == 0 && sizeof(FmtChar) == 1));  // the other width
-            case '%': return out_.Put(U'%');
-            default: return;  // an unknown conversion prints nothing, as the platform's does
+            case 'i':
+                return Signed(s);
+            case 'u':
+                return Unsigned(s, 10, false);
+            case 'x':
+                return Unsigned(s, 16, false);
+            case 'X':
+                return Unsigned(s, 16, true);
+            case 'c':
+                return Character(s);
+            case 's':
+                return String(s, s.size == 1 || (s.size == 0 && sizeof(FmtChar) == 2));
+            case 'S':
+                return String(s, s.size == 1 || (s.size == 0 && sizeof(FmtChar) == 1));  // the other width
+            case '%':
+                return out_.Put(U'%');
+            default:
+                return;  // an unknown conversion prints nothing, as the platform's does
         }
     }
 
     void Signed(const Spec& s) {
         const std::int64_t v = s.size == 2 ? va_arg(args_, long long) : va_arg(args_, int);
-        const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        const std::uint64_t magnitude =
+            v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
         const char* sign = v < 0 ? "-" : s.plus ? "+" : s.space ? " " : "";
         Number(s, magnitude, 10, false, sign);
     }
@@ -203,7 +223,8 @@ private:
     }
 
     static bool IsPair(const char16_t* text, std::size_t i, std::size_t n) {
-        return text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+        return text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 &&
+               text[i + 1] < 0xE000;
     }
 
     template <typename Body>
@@ -242,7 +263,9 @@ HRESULT BoundedPrintf(Char* dest, std::size_t count, const Char* format, va_list
 // The platform's wsprintf never writes more than 1024 characters.
 constexpr std::size_t kWsprintfLimit = 1025;
 
-bool IsSpace(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char16_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 }  // namespace
 

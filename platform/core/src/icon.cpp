@@ -10,7 +10,9 @@
 namespace core {
 namespace {
 
-std::size_t RowBytes(int width, int bits) { return ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4; }
+std::size_t RowBytes(int width, int bits) {
+    return ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+}
 
 std::optional<IconImage> DecodeImage(Bytes dib, std::string* error) {
     ByteReader r(dib);

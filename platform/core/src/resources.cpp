@@ -53,9 +53,11 @@ const Resource* ResourceFile::Find(const ResourceId& type, const ResourceId& nam
 
 const ResourceFile& ProgramResources() {
     static const ResourceFile file = [] {
-        if (!platform_resources_begin || !platform_resources_end) return ResourceFile{{}, "no resources linked"};
-        return ResourceFile::Parse(Bytes(platform_resources_begin,
-                                         static_cast<std::size_t>(platform_resources_end - platform_resources_begin)));
+        if (!platform_resources_begin || !platform_resources_end)
+            return ResourceFile{{}, "no resources linked"};
+        return ResourceFile::Parse(
+            Bytes(platform_resources_begin,
+                  static_cast<std::size_t>(platform_resources_end - platform_resources_begin)));
     }();
     return file;
 }

@@ -34,8 +34,12 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
     }
 }
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+bool IsHigh(char16_t c) {
+    return c >= 0xD800 && c < 0xDC00;
+}
+bool IsLow(char16_t c) {
+    return c >= 0xDC00 && c < 0xE000;
+}
 
 // Decodes one UTF-8 sequence at text[i]; advances i past it.
 char32_t DecodeUtf8(std::string_view text, std::size_t& i) {

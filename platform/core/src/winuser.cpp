@@ -26,7 +26,8 @@ struct HINSTANCE__ {
 namespace {
 
 core::ResourceId IdOf(LPCWSTR name) {
-    if (IS_INTRESOURCE(name)) return core::ResourceId::Number(static_cast<std::uint16_t>(reinterpret_cast<UINT_PTR>(name)));
+    if (IS_INTRESOURCE(name))
+        return core::ResourceId::Number(static_cast<std::uint16_t>(reinterpret_cast<UINT_PTR>(name)));
     // String names are stored upper-cased by the resource compiler.
     std::u16string s;
     for (; *name; ++name) s += (*name >= u'a' && *name <= u'z') ? static_cast<char16_t>(*name - 32) : *name;
@@ -50,7 +51,8 @@ HINSTANCE GetModuleHandleW(LPCWSTR) {
     return &program;
 }
 
-INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND, DLGPROC dialogProc, LPARAM initParam) {
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND, DLGPROC dialogProc,
+                        LPARAM initParam) {
     const core::ResourceFile& file = ResourcesOf(instance);
     const core::ResourceId name = IdOf(templateName);
     const core::Resource* res = file.Find(core::ResourceId::Number(RT_DIALOG), name);
@@ -123,7 +125,8 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     static std::map<std::pair<const core::ResourceFile*, std::u16string>, std::unique_ptr<HICON__>> loaded;
     const core::ResourceFile& file = ResourcesOf(instance);
     const core::ResourceId id = IdOf(name);
-    const auto key = std::make_pair(&file, id.name.empty() ? u"#" + std::u16string(1, char16_t(id.number)) : id.name);
+    const auto key =
+        std::make_pair(&file, id.name.empty() ? u"#" + std::u16string(1, char16_t(id.number)) : id.name);
     auto it = loaded.find(key);
     if (it != loaded.end()) return it->second.get();
     auto icon = core::LoadIconGroup(file, id);

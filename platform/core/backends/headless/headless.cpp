@@ -56,11 +56,17 @@ public:
 
 }  // namespace
 
-int Operator::IndexOf(int id) const { return dialog_.IndexOf(id); }
+int Operator::IndexOf(int id) const {
+    return dialog_.IndexOf(id);
+}
 
-void Operator::Type(int id, std::u16string_view text) { dialog_.Type(IndexOf(id), std::u16string(text)); }
+void Operator::Type(int id, std::u16string_view text) {
+    dialog_.Type(IndexOf(id), std::u16string(text));
+}
 
-void Operator::Pick(int id, std::size_t item) { dialog_.Pick(IndexOf(id), item); }
+void Operator::Pick(int id, std::size_t item) {
+    dialog_.Pick(IndexOf(id), item);
+}
 
 void Operator::Click(int id) {
     const int index = IndexOf(id);
@@ -68,9 +74,13 @@ void Operator::Click(int id) {
     dialog_.Press(index);
 }
 
-void Operator::PressOk() { dialog_.PressOk(); }
+void Operator::PressOk() {
+    dialog_.PressOk();
+}
 
-void Operator::PressCancel() { dialog_.PressCancel(); }
+void Operator::PressCancel() {
+    dialog_.PressCancel();
+}
 
 std::u16string Operator::Text(int id) const {
     const core::Control* c = dialog_.Find(id);
@@ -87,13 +97,21 @@ int Operator::FocusId() const {
     return focus < 0 ? 0 : dialog_.Controls()[focus].tmpl.id;
 }
 
-void SetSession(std::function<void(Operator&)> session) { TheState().session = std::move(session); }
+void SetSession(std::function<void(Operator&)> session) {
+    TheState().session = std::move(session);
+}
 
-void WhileNextMessageBox(std::function<void(Operator&)> action) { TheState().whileBox.push_back(std::move(action)); }
+void WhileNextMessageBox(std::function<void(Operator&)> action) {
+    TheState().whileBox.push_back(std::move(action));
+}
 
-const std::vector<MessageBoxRecord>& MessageBoxes() { return TheState().boxes; }
+const std::vector<MessageBoxRecord>& MessageBoxes() {
+    return TheState().boxes;
+}
 
-int ModalRuns() { return TheState().modalRuns; }
+int ModalRuns() {
+    return TheState().modalRuns;
+}
 
 void Reset() {
     State& s = TheState();

@@ -91,7 +91,9 @@ public:
 
     // The core library's side; backends do not call these.
     Dialog(DialogTemplate tmpl, const std::vector<DialogInitEntry>& init);
-    void SetCommandHandler(std::function<void(int id, int notification)> handler) { onCommand_ = std::move(handler); }
+    void SetCommandHandler(std::function<void(int id, int notification)> handler) {
+        onCommand_ = std::move(handler);
+    }
     Control* FindMutable(int id);
     void StartWithFocus() { focus_ = NextTabStop(-1, false); }
     void SetIcon(bool big, const Icon* icon) { (big ? bigIcon_ : smallIcon_) = icon; }

@@ -95,8 +95,8 @@ std::vector<std::u16string> DialogInitListItems(const DialogInitEntry& entry);
 
 struct IconImage {
     int width = 0, height = 0;
-    int bitCount = 0;                  // bits per pixel of the stored image
-    std::vector<std::uint32_t> rgba;   // width * height pixels, top row first, 0xAARRGGBB
+    int bitCount = 0;                 // bits per pixel of the stored image
+    std::vector<std::uint32_t> rgba;  // width * height pixels, top row first, 0xAARRGGBB
 };
 
 struct Icon {
@@ -105,7 +105,8 @@ struct Icon {
 };
 
 // Reads icon group `name` and its images from `file`.
-std::optional<Icon> LoadIconGroup(const ResourceFile& file, const ResourceId& name, std::string* error = nullptr);
+std::optional<Icon> LoadIconGroup(const ResourceFile& file, const ResourceId& name,
+                                  std::string* error = nullptr);
 
 // ---- Version resource -----------------------------------------------------
 
