@@ -1,0 +1,106 @@
+// trace.cpp - diagnostics, off unless TOLV_TRACE names a file.
+//
+// Each frame and each failure is one line appended to that file:
+//   2025-03-01T09:30:12.345678Z /dev/pts/4 tx 01 02 00 00 00 10 79 c6
+//   2025-03-01T09:30:12.746012Z /dev/pts/4 tolv_ReadDI: no reply (retrying)
+// The file is opened for each line (O_APPEND), so lines from several
+// processes interleave whole and a trace can be moved away at any time.
+// Tracing never changes errno and never reports its own failures.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "tolvsdk-private.h"
+
+namespace tolv {
+namespace {
+
+const char* TraceFile() {
+    const char* path = std::getenv("TOLV_TRACE");
+    return path != nullptr && path[0] != '\0' ? path : nullptr;
+}
+
+std::string TimeStamp() {
+    auto now = std::chrono::system_clock::now();
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s.%06dZ", date, static_cast<int>(micros % 1000000));
+    return text;
+}
+
+// The port as the caller wrote it may hold anything: keep the line one
+// line of printable text.
+std::string Printable(const std::string& text) {
+    constexpr std::size_t kLongest = 80;
+    if (text.empty())
+        return "-";
+    std::string shown = text.substr(0, kLongest);
+    for (char& c : shown)
+        if (c <= ' ' || c > '~')
+            c = '?';
+    return shown;
+}
+
+std::string LineStart(const std::string& port) { return TimeStamp() + " " + Printable(port) + " "; }
+
+void AppendLine(const char* path, std::string line) {
+    line += '\n';
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0) {
+        ssize_t written = write(fd, line.data(), line.size());
+        (void)written;  // a trace that cannot be written is lost, not fatal
+        close(fd);
+    }
+}
+
+// Keeps errno as the caller had it, whatever tracing calls.
+class KeepErrno {
+public:
+    KeepErrno() : saved_(errno) {}
+    ~KeepErrno() { errno = saved_; }
+    KeepErrno(const KeepErrno&) = delete;
+    KeepErrno& operator=(const KeepErrno&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace
+
+void TraceFrame(const std::string& port, const char* direction, const std::uint8_t* bytes, std::size_t length) {
+    KeepErrno keep;
+    const char* path = TraceFile();
+    if (path == nullptr)
+        return;
+    std::string line = LineStart(port) + direction;
+    for (std::size_t i = 0; i < length; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", bytes[i]);
+        line += hex;
+    }
+    AppendLine(path, std::move(line));
+}
+
+void TraceFailure(const std::string& port, const char* operation, const Status& status, const char* note) {
+    KeepErrno keep;
+    const char* path = TraceFile();
+    if (path == nullptr)
+        return;
+    std::string line = LineStart(port) + operation + ": " + Describe(status);
+    if (note != nullptr)
+        line += std::string(" (") + note + ")";
+    AppendLine(path, std::move(line));
+}
+
+}  // namespace tolv
