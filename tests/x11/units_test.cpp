@@ -1,0 +1,69 @@
+// units_test.cpp - the X11 window system's pure parts: dialog units to
+// pixels as the platform rounds them, the dialog font's stand-in, and the
+// icon pixels' byte order.
+#include <gtest/gtest.h>
+
+#include "dialog_units.h"
+#include "icon_images.h"
+
+namespace {
+
+struct Metrics {
+    double letterWidth;  // the 52 letters A-Z a-z
+    int height;
+    int baseX, baseY;
+};
+
+class BaseUnitsRounding : public ::testing::TestWithParam<Metrics> {};
+
+TEST_P(BaseUnitsRounding, AverageWidthIsRoundedAsThePlatformDoes) {
+    const x11::BaseUnits base = x11::BaseUnitsFromMetrics(GetParam().letterWidth, GetParam().height);
+    EXPECT_EQ(base.x, GetParam().baseX);
+    EXPECT_EQ(base.y, GetParam().baseY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, BaseUnitsRounding,
+                         ::testing::Values(Metrics{312.0, 13, 6, 13},   // 6.0 wide
+                                           Metrics{337.9, 13, 6, 13},   // 6.49: the fraction of a pixel is dropped first
+                                           Metrics{338.0, 13, 7, 13},   // 6.5 rounds up
+                                           Metrics{359.0, 14, 7, 14},   // DejaVu Sans at 11 pixels
+                                           Metrics{0.0, 0, 1, 1}));     // never a zero unit
+
+struct Mapping {
+    int baseX, baseY;
+    int x, y, cx, cy;
+    x11::PixelRect pixels;
+};
+
+class DialogUnitsToPixels : public ::testing::TestWithParam<Mapping> {};
+
+TEST_P(DialogUnitsToPixels, EachCoordinateIsRoundedToTheNearestPixel) {
+    const Mapping& m = GetParam();
+    EXPECT_EQ(x11::ToPixels({m.baseX, m.baseY}, m.x, m.y, m.cx, m.cy), m.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rects, DialogUnitsToPixels,
+                         ::testing::Values(Mapping{6, 13, 0, 0, 309, 169, {0, 0, 464, 275}},   // 463.5, 274.6
+                                           Mapping{7, 14, 0, 0, 309, 169, {0, 0, 541, 296}},   // 540.75, 295.75
+                                           Mapping{7, 14, 59, 52, 71, 12, {103, 91, 124, 21}},  // 103.25, 91, 124.25
+                                           Mapping{4, 8, 15, 14, 123, 28, {15, 14, 123, 28}},  // one pixel a unit
+                                           Mapping{6, 13, -3, -5, 1, 1, {-5, -8, 2, 2}}));     // halves away from zero
+
+TEST(DialogFont, EightPointSystemIsAnElevenPixelSansSerif) {
+    const x11::DialogFont font = x11::MapDialogFont(u"System", 8);
+    EXPECT_EQ(font.face, FL_HELVETICA);
+    EXPECT_EQ(font.size, 11);
+    // No font in the template: the platform's 8 points.
+    EXPECT_EQ(x11::MapDialogFont(u"", 0).size, 11);
+    EXPECT_EQ(x11::MapDialogFont(u"Courier New", 10).face, FL_COURIER);
+    EXPECT_EQ(x11::MapDialogFont(u"Courier New", 10).size, 13);
+}
+
+TEST(IconPixels, AarrggbbWordsBecomeRgbaBytes) {
+    core::IconImage image;
+    image.width = 2, image.height = 1;
+    image.rgba = {0x80FF2010u, 0x00000000u};
+    EXPECT_EQ(x11::ToRgbaBytes(image), (std::vector<std::uint8_t>{0xFF, 0x20, 0x10, 0x80, 0, 0, 0, 0}));
+}
+
+}  // namespace
