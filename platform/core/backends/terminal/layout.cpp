@@ -1,6 +1,7 @@
 // The layout rules of layout.h.
 #include "layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "text_cells.h"
@@ -185,6 +186,28 @@ Layout LayOut(const core::DialogTemplate& dialog) {
     CheckReadable(dialog, layout);
     CheckOverlaps(dialog, layout);
     return layout;
+}
+
+WindowPlace PlaceWindow(const core::DialogTemplate& dialog, const Layout& layout, bool centred, int columns,
+                        int rows) {
+    WindowPlace place;
+    place.width = layout.width + kFrameColumns;
+    place.height = layout.height + kFrameRows;
+    place.fits = place.width <= columns && place.height <= rows;
+    if (!place.fits) return place;
+    if (centred) {
+        place.col = (columns - place.width) / 2 + 1;
+        place.row = (rows - place.height) / 2 + 1;
+    } else {
+        place.col = std::clamp(Columns(dialog.x) + 1, 1, columns - place.width + 1);
+        place.row = std::clamp(Rows(dialog.y) + 1, 1, rows - place.height + 1);
+    }
+    return place;
+}
+
+std::string TooSmallText(const WindowPlace& place, int columns, int rows) {
+    return "Terminal too small: needs " + std::to_string(place.width) + "x" + std::to_string(place.height) +
+           ", has " + std::to_string(columns) + "x" + std::to_string(rows);
 }
 
 }  // namespace terminal

@@ -59,6 +59,21 @@ struct Layout {
 
 Layout LayOut(const core::DialogTemplate& dialog);
 
+// Where the window (client area and frame) goes on a terminal of
+// `columns` x `rows`: centred when the program centred it, else at the
+// template's position; 1-based, as FINAL CUT counts.  `fits` is false when
+// the terminal is too small for the whole window.
+struct WindowPlace {
+    int col = 1, row = 1;
+    int width = 0, height = 0;
+    bool fits = false;
+};
+WindowPlace PlaceWindow(const core::DialogTemplate& dialog, const Layout& layout, bool centred, int columns,
+                        int rows);
+
+// The one line shown instead of a window that does not fit.
+std::string TooSmallText(const WindowPlace& place, int columns, int rows);
+
 // Columns a push button needs for `caption` (its margins included).
 int ButtonWidthFor(const std::wstring& caption);
 
