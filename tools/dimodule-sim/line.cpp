@@ -1,0 +1,150 @@
+// line.cpp - opening the pseudo-terminal or the device, and the link.
+#include "line.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace sim {
+namespace {
+
+struct SpeedRow {
+    int baud;
+    speed_t speed;
+};
+
+constexpr SpeedRow kSpeeds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+};
+
+bool SpeedFor(int baud, speed_t* speed) {
+    for (const auto& row : kSpeeds) {
+        if (row.baud == baud) {
+            *speed = row.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool MakeRaw(int fd, int baud, std::string* error) {
+    speed_t speed;
+    if (!SpeedFor(baud, &speed)) {
+        *error = "no such baud rate: " + std::to_string(baud);
+        return false;
+    }
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) {
+        *error = SystemError("tcgetattr");
+        return false;
+    }
+    cfmakeraw(&settings);
+    settings.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+    settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
+    if (tcsetattr(fd, TCSANOW, &settings) != 0) {
+        *error = SystemError("tcsetattr");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OpenPty(int baud, Line* line, std::string* error) {
+    Line opened;
+    opened.fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    char name[PATH_MAX];
+    if (opened.fd < 0 || grantpt(opened.fd) != 0 || unlockpt(opened.fd) != 0 ||
+        ptsname_r(opened.fd, name, sizeof name) != 0) {
+        *error = SystemError("pseudo-terminal");
+        CloseLine(opened);
+        return false;
+    }
+    opened.path = name;
+    opened.holder = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (opened.holder < 0) {
+        *error = SystemError(opened.path);
+        CloseLine(opened);
+        return false;
+    }
+    if (!MakeRaw(opened.holder, baud, error)) {
+        CloseLine(opened);
+        return false;
+    }
+    *line = opened;
+    return true;
+}
+
+bool OpenDevice(const std::string& path, int baud, Line* line, std::string* error) {
+    Line opened;
+    opened.path = path;
+    opened.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (opened.fd < 0) {
+        *error = SystemError(path);
+        return false;
+    }
+    if (!isatty(opened.fd)) {
+        *error = path + ": not a terminal";
+        CloseLine(opened);
+        return false;
+    }
+    if (!MakeRaw(opened.fd, baud, error)) {
+        CloseLine(opened);
+        return false;
+    }
+    *line = opened;
+    return true;
+}
+
+void CloseLine(Line& line) {
+    if (line.holder >= 0)
+        close(line.holder);
+    if (line.fd >= 0)
+        close(line.fd);
+    line = Line{};
+}
+
+bool MakeLink(const std::string& link, const std::string& target, std::string* error) {
+    struct stat info{};
+    if (lstat(link.c_str(), &info) == 0) {
+        if (!S_ISLNK(info.st_mode)) {
+            *error = link + ": exists and is not a symlink";
+            return false;
+        }
+        unlink(link.c_str());
+    }
+    if (symlink(target.c_str(), link.c_str()) != 0) {
+        *error = SystemError(link);
+        return false;
+    }
+    return true;
+}
+
+void RemoveLink(const std::string& link, const std::string& target) {
+    char pointsAt[PATH_MAX];
+    ssize_t length = readlink(link.c_str(), pointsAt, sizeof pointsAt - 1);
+    if (length < 0)
+        return;
+    pointsAt[length] = '\0';
+    if (target == pointsAt)
+        unlink(link.c_str());
+}
+
+}  // namespace sim

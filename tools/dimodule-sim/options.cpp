@@ -1,0 +1,112 @@
+// options.cpp - parsing dimodule-sim's command line.
+#include "options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include <tolvsdk/module_map.h>
+
+namespace sim {
+
+const char kUsage[] =
+    "usage: dimodule-sim [options]\n"
+    "  --device PATH      serve a real serial line instead of a new pseudo-terminal\n"
+    "  --link PATH        make PATH a symlink to the line\n"
+    "  --unit N           serve unit N (1..247); repeatable (default 1)\n"
+    "  --channels N       DI channels per module, 1..32 (default 16)\n"
+    "  --inputs HEX       initial input states (default 0xa5c3)\n"
+    "  --pattern P        input timeline: walk, count or random\n"
+    "  --period-ms MS     one timeline step every MS milliseconds (default 100)\n"
+    "  --seed N           seed of the random timeline (default 1)\n"
+    "  --fault F          silent, bad-crc, exception:N, wrong-unit, short,\n"
+    "                     junk-after, late:MS, bad-echo or none\n"
+    "  --pace             hold each reply as long as the line at --baud would take\n"
+    "  --baud N           line speed (default 9600)\n"
+    "  --verbose          log each request on stderr\n"
+    "stdin: \"inputs HEX\", \"fault F\", \"state\"; each answered on stdout.\n";
+
+namespace {
+
+bool ParseInt(std::string_view text, int base, long long* value) {
+    if (base == 16 && (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X"))
+        text.remove_prefix(2);
+    if (text.empty())
+        return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value, base);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool InRange(std::string_view text, int base, long long low, long long high, long long* value) {
+    return ParseInt(text, base, value) && *value >= low && *value <= high;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+    Options parsed;
+    parsed.channels = tolv::fixture::kChannels;
+    parsed.inputs = tolv::fixture::kInputs;
+    parsed.baud = tolv::fixture::kBaud;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view option = argv[i];
+        if (option == "--help" || option == "-h") {
+            parsed.help = true;
+            continue;
+        }
+        if (option == "--pace") {
+            parsed.pace = true;
+            continue;
+        }
+        if (option == "--verbose") {
+            parsed.verbose = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            *error = "unknown option or missing value: " + std::string(option);
+            return false;
+        }
+        std::string_view value = argv[++i];
+        long long number = 0;
+        bool good = true;
+        if (option == "--device") {
+            parsed.device = value;
+        } else if (option == "--link") {
+            parsed.link = value;
+        } else if (option == "--unit") {
+            good = InRange(value, 10, tolv::map::kFirstUnit, tolv::map::kLastUnit, &number);
+            parsed.units.push_back(static_cast<int>(number));
+        } else if (option == "--channels") {
+            good = InRange(value, 10, tolv::map::kMinChannels, tolv::map::kMaxChannels, &number);
+            parsed.channels = static_cast<int>(number);
+        } else if (option == "--inputs") {
+            good = InRange(value, 16, 0, 0xFFFFFFFFLL, &number);
+            parsed.inputs = static_cast<std::uint32_t>(number);
+        } else if (option == "--pattern") {
+            good = Pattern::Parse(value, &parsed.pattern);
+        } else if (option == "--period-ms") {
+            good = InRange(value, 10, 1, 3600000, &number);
+            parsed.periodMs = static_cast<int>(number);
+        } else if (option == "--seed") {
+            good = InRange(value, 10, 0, 0xFFFFFFFFLL, &number);
+            parsed.seed = static_cast<std::uint32_t>(number);
+        } else if (option == "--fault") {
+            good = ParseFault(value, &parsed.fault);
+        } else if (option == "--baud") {
+            good = InRange(value, 10, 50, 4000000, &number);
+            parsed.baud = static_cast<int>(number);
+        } else {
+            *error = "unknown option: " + std::string(option);
+            return false;
+        }
+        if (!good) {
+            *error = "bad value for " + std::string(option) + ": " + std::string(value);
+            return false;
+        }
+    }
+    if (parsed.units.empty())
+        parsed.units.push_back(tolv::fixture::kUnit);
+    *options = std::move(parsed);
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,192 @@
+// server.cpp - serving requests in order, each reply at its time.
+//
+// A request is answered when it arrives: the module's state changes (a
+// clear) at once, and the reply frame is queued with its due time, which
+// is the arrival plus the fault's delay plus, with --pace, the time the
+// line would take.  Replies leave in order, so a late reply also holds
+// back the ones after it, as on a real half-duplex line.
+#include "server.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <tolvsdk/module_map.h>
+
+#include "log.h"
+
+namespace sim {
+namespace {
+
+namespace map = tolv::map;
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+using std::chrono::nanoseconds;
+
+// A gap this long ends a frame whose length the function code does not
+// fix; far longer than 3.5 characters, since a pty keeps no timing and a
+// busy machine can split one write.
+constexpr microseconds kMinGap{20000};
+
+microseconds FrameGap(int baud) { return std::max(kMinGap, tolv::timing::FrameSilence(baud)); }
+
+timespec Until(Clock::time_point when, Clock::time_point now) {
+    nanoseconds left = when > now ? duration_cast<nanoseconds>(when - now) : nanoseconds(0);
+    return timespec{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
+}
+
+}  // namespace
+
+Server::Server(const Options& options, const Line& line)
+    : options_(options), line_(line), framer_(FrameGap(options.baud)) {
+    if (options.pattern != Pattern::none)
+        pattern_ = Pattern(options.pattern, options.channels, options.seed);
+    std::uint32_t inputs = options.pattern != Pattern::none ? pattern_.Current() : options.inputs;
+    for (int unit : options.units)
+        modules_.units.emplace_back(unit, options.channels, inputs);
+    modules_.fault = options.fault;
+    if (options.pattern != Pattern::none)
+        nextStep_ = Clock::now() + std::chrono::milliseconds(options.periodMs);
+}
+
+void Server::Run(const volatile std::sig_atomic_t& stop, const sigset_t& waitMask) {
+    while (!stop) {
+        Clock::time_point now = Clock::now();
+        pollfd watch[2] = {{line_.fd, POLLIN, 0}, {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
+        timespec wait = Until(NextWake(), now);
+        bool forever = NextWake() == Clock::time_point::max();
+        int ready = ppoll(watch, 2, forever ? nullptr : &wait, &waitMask);
+        if (ready < 0 && errno != EINTR)
+            break;
+        now = Clock::now();
+        if (ready > 0 && (watch[0].revents & POLLIN))
+            ReadLine(now);
+        if (ready > 0 && (watch[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            ReadStdin();
+        TakeFrames(now);
+        StepPattern(now);
+        SendDue(now);
+    }
+}
+
+void Server::ReadLine(Clock::time_point now) {
+    std::uint8_t bytes[512];
+    ssize_t got;
+    while ((got = read(line_.fd, bytes, sizeof bytes)) > 0)
+        framer_.Feed(bytes, static_cast<std::size_t>(got), now);
+}
+
+void Server::ReadStdin() {
+    char bytes[512];
+    ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got <= 0) {
+        stdinOpen_ = false;  // a closed stdin just ends the commands
+        return;
+    }
+    stdinText_.append(bytes, static_cast<std::size_t>(got));
+    std::size_t end;
+    while ((end = stdinText_.find('\n')) != std::string::npos) {
+        std::string command = stdinText_.substr(0, end);
+        stdinText_.erase(0, end + 1);
+        if (command.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        Log("command: " + command);
+        for (const std::string& answer : Execute(command, modules_))
+            std::printf("%s\n", answer.c_str());
+        std::fflush(stdout);
+    }
+}
+
+void Server::TakeFrames(Clock::time_point now) {
+    std::vector<std::uint8_t> frame;
+    std::string dropped;
+    for (;;) {
+        bool got = framer_.Next(now, &frame, &dropped);
+        if (!dropped.empty())
+            Log("dropped: " + dropped);
+        if (!got)
+            break;
+        Serve(frame, now);
+    }
+}
+
+DiModule* Server::Find(int unit) {
+    for (DiModule& module : modules_.units)
+        if (module.Unit() == unit)
+            return &module;
+    return nullptr;
+}
+
+void Server::Serve(const std::vector<std::uint8_t>& request, Clock::time_point now) {
+    int unit = request[0];
+    const std::uint8_t* pdu = request.data() + 1;
+    std::size_t pduLength = request.size() - 3;
+    if (unit == map::kBroadcastUnit) {
+        // Writes are obeyed by every module, reads make no sense; no reply.
+        bool write = pdu[0] == map::kWriteSingleCoil;
+        if (write)
+            for (DiModule& module : modules_.units)
+                module.Answer(pdu, pduLength);
+        LogFrame("rx", request.data(), request.size(), write ? "broadcast, applied, no reply" : "broadcast, ignored");
+        return;
+    }
+    DiModule* module = Find(unit);
+    if (module == nullptr) {
+        LogFrame("rx", request.data(), request.size(), "not for a served unit");
+        return;
+    }
+    LogFrame("rx", request.data(), request.size());
+    Queue(request, *module, module->Answer(pdu, pduLength), now);
+}
+
+void Server::Queue(const std::vector<std::uint8_t>& request, const DiModule& module, std::vector<std::uint8_t> pdu,
+                   Clock::time_point now) {
+    const Fault& fault = modules_.fault;
+    Outgoing out = ApplyFault(fault, module.Unit(), request[1], std::move(pdu));
+    std::string note = fault.kind == Fault::none ? "" : "fault " + FaultName(fault);
+    if (!out.send) {
+        Log("no reply (" + note + ")");
+        return;
+    }
+    Clock::time_point due = now + out.delay;
+    if (options_.pace) {
+        int chars = static_cast<int>(request.size() + out.frame.size());
+        due += tolv::timing::CharsTime(chars, options_.baud) + 2 * tolv::timing::FrameSilence(options_.baud);
+    }
+    if (!pending_.empty())
+        due = std::max(due, pending_.back().due);
+    pending_.push_back({due, std::move(out.frame), note});
+}
+
+void Server::SendDue(Clock::time_point now) {
+    while (!pending_.empty() && pending_.front().due <= now) {
+        Pending& reply = pending_.front();
+        ssize_t sent = write(line_.fd, reply.frame.data(), reply.frame.size());
+        std::string note = reply.note;
+        if (sent != static_cast<ssize_t>(reply.frame.size()))
+            note += (note.empty() ? "" : ", ") + std::string("line full, reply lost");
+        LogFrame("tx", reply.frame.data(), reply.frame.size(), note);
+        pending_.pop_front();
+    }
+}
+
+void Server::StepPattern(Clock::time_point now) {
+    while (now >= nextStep_) {
+        std::uint32_t inputs = pattern_.Step();
+        for (DiModule& module : modules_.units)
+            module.SetInputs(inputs);
+        nextStep_ += std::chrono::milliseconds(options_.periodMs);
+    }
+}
+
+Clock::time_point Server::NextWake() const {
+    Clock::time_point wake = std::min(nextStep_, framer_.Deadline());
+    if (!pending_.empty())
+        wake = std::min(wake, pending_.front().due);
+    return wake;
+}
+
+}  // namespace sim
