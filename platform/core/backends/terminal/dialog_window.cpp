@@ -50,7 +50,6 @@ DialogWindow::DialogWindow(core::Dialog& dialog, finalcut::FWidget* parent)
     setText(FString{ToWide(dialog_.Caption())});
     setTitlebarButtonVisibility(false);
     setShadow(false);
-    setModal();
     BuildControls();
     if (dialog_.HasCaptionOk()) BuildCaptionOk();
     // FINAL CUT's application takes one child, the main window: the notice

@@ -34,9 +34,17 @@ public:
     }
 
 private:
-    // FINAL CUT centres a box on the terminal; this one goes over its window.
+    // FINAL CUT centres a box on the terminal, and sizes it only when it
+    // is shown; this one goes over its window.
     void adjustSize() override {
         FMessageBox::adjustSize();
+        Centre();
+    }
+    void onShow(finalcut::FShowEvent* ev) override {
+        FMessageBox::onShow(ev);
+        Centre();
+    }
+    void Centre() {
         if (!over_ || !over_->isShown()) return;
         const finalcut::FRect& area = over_->getTermGeometry();
         const int width = static_cast<int>(getWidth());
