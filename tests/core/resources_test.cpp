@@ -147,6 +147,52 @@ TEST(Resources, ReadersRefuseEveryTruncation) {
     for (std::size_t n = 0; n < version.size(); ++n) core::ParseVersionInfo(version.first(n));  // no crash
 }
 
+// A .res entry with numeric type and name, aligned as the compiler writes it.
+void AppendEntry(std::vector<std::uint8_t>& file, std::uint16_t type, std::uint16_t name,
+                 const std::vector<std::uint8_t>& data) {
+    const auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    u32(static_cast<std::uint32_t>(data.size()));
+    u32(32);
+    u32(0xFFFFu | (static_cast<std::uint32_t>(type) << 16));
+    u32(0xFFFFu | (static_cast<std::uint32_t>(name) << 16));
+    for (int i = 0; i < 4; ++i) u32(0);  // data version, flags and language, version, characteristics
+    file.insert(file.end(), data.begin(), data.end());
+    while (file.size() % 4) file.push_back(0);
+}
+
+// A 4-bit image may store fewer palette colours than its pixels name (the
+// header's colour count); such a pixel shows black, and the reader stays
+// inside the palette it read.
+TEST(Resources, IconPixelBeyondAShortPaletteIsBlack) {
+    // clang-format off
+    const std::vector<std::uint8_t> image = {
+        40, 0, 0, 0, 8, 0, 0, 0, 2, 0, 0, 0,  // header size, width 8, height 1 (doubled)
+        1, 0, 4, 0, 0, 0, 0, 0,               // one plane, 4 bits, no compression
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // image size, resolution
+        2, 0, 0, 0, 0, 0, 0, 0,               // two colours in the palette, all important
+        0, 0, 0xFF, 0, 0, 0xFF, 0, 0,         // red, green
+        0x01, 0x2F, 0xF0, 0x10,               // pixels 0 1 2 F F 0 1 0
+        0, 0, 0, 0};                          // mask: all opaque
+    const std::vector<std::uint8_t> group = {
+        0, 0, 1, 0, 1, 0,                     // reserved, type icon, one image
+        8, 1, 0, 0, 1, 0, 4, 0,               // 8 x 1, 4 bits
+        static_cast<std::uint8_t>(image.size()), 0, 0, 0, 1, 0};  // its size, image id 1
+    // clang-format on
+    std::vector<std::uint8_t> file;
+    AppendEntry(file, RT_ICON, 1, image);
+    AppendEntry(file, RT_GROUP_ICON, 7, group);
+    const core::ResourceFile res = core::ResourceFile::Parse(file);
+    std::string error;
+    const auto icon = core::LoadIconGroup(res, ResourceId::Number(7), &error);
+    ASSERT_TRUE(icon) << error;
+    ASSERT_EQ(icon->images.size(), 1u);
+    const std::uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, black = 0xFF000000u;
+    EXPECT_EQ(icon->images[0].rgba,
+              (std::vector<std::uint32_t>{red, green, black, black, black, red, green, red}));
+}
+
 TEST(Resources, ResourceFileRefusesAnEntryThatRunsPastTheEnd) {
     const std::uint8_t bytes[] = {0xff, 0, 0, 0, 32, 0, 0, 0, 0xff, 0xff, 5, 0, 0xff, 0xff, 1, 0,
                                   0,    0, 0, 0, 0,  0, 0, 0, 0,    0,    0, 0, 0,    0,    0, 0};

@@ -33,12 +33,14 @@ std::optional<IconImage> DecodeImage(Bytes dib, std::string* error) {
     }
     if (bits <= 8 && (colours == 0 || colours > (1u << bits))) colours = 1u << bits;
     if (bits > 8) colours = 0;
+    // A palette may hold fewer colours than the pixels can name; an index
+    // past the stored colours shows black.
     ByteReader p(dib, headerSize);
-    std::vector<std::uint32_t> palette(colours);
-    for (auto& c : palette) {
+    std::vector<std::uint32_t> palette(bits <= 8 ? 1u << bits : 0, 0xFF000000u);
+    for (std::uint32_t i = 0; i < colours; ++i) {
         const std::uint8_t b = p.U8(), g = p.U8(), rr = p.U8();
         p.U8();
-        c = 0xFF000000u | (rr << 16) | (g << 8) | b;
+        palette[i] = 0xFF000000u | (rr << 16) | (g << 8) | b;
     }
     const Bytes colour = p.Slice(RowBytes(width, bits) * height);
     const Bytes mask = p.Slice(RowBytes(width, 1) * height);
