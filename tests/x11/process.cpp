@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -75,10 +76,24 @@ Process::Process(Process&& other) noexcept
     other.pid_ = -1, other.stdin_ = -1, other.stdout_ = -1;
 }
 
+Process& Process::operator=(Process&& other) noexcept {
+    if (this == &other) return *this;
+    Stop();
+    if (stdin_ >= 0) close(stdin_);
+    if (stdout_ >= 0) close(stdout_);
+    pid_ = std::exchange(other.pid_, -1);
+    stdin_ = std::exchange(other.stdin_, -1);
+    stdout_ = std::exchange(other.stdout_, -1);
+    pending_ = std::move(other.pending_);
+    status_ = other.status_;
+    return *this;
+}
+
 Process::~Process() {
     Stop();
     if (stdin_ >= 0) close(stdin_);
     if (stdout_ >= 0) close(stdout_);
+    stdin_ = stdout_ = -1;
 }
 
 bool Process::WriteLine(const std::string& line) {

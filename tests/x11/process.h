@@ -29,7 +29,7 @@ public:
     static std::optional<Process> Start(const Launch& launch, std::string* error);
 
     Process(Process&& other) noexcept;
-    Process& operator=(Process&&) = delete;
+    Process& operator=(Process&& other) noexcept;
     ~Process();  // stops it if it still runs
 
     pid_t Pid() const { return pid_; }

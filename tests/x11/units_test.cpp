@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog_units.h"
+#include "font_fallback.h"
 #include "icon_images.h"
 
 namespace {
@@ -64,6 +65,20 @@ TEST(IconPixels, AarrggbbWordsBecomeRgbaBytes) {
     image.width = 2, image.height = 1;
     image.rgba = {0x80FF2010u, 0x00000000u};
     EXPECT_EQ(x11::ToRgbaBytes(image), (std::vector<std::uint8_t>{0xFF, 0x20, 0x10, 0x80, 0, 0, 0, 0}));
+}
+
+// A font that has no full-width forms but U+FF01.
+bool HasOnlyWideExclamation(const void*, char32_t c) { return c < 0xFF00 || c == 0xFF01; }
+
+TEST(WideForms, OnlyTheOnesTheFontLacksBecomeAscii) {
+    EXPECT_EQ(x11::ReplaceMissingWideForms("Step 1\xEF\xBC\x9A" "go", HasOnlyWideExclamation, nullptr),
+              "Step 1:go");                                                    // U+FF1A
+    EXPECT_EQ(x11::ReplaceMissingWideForms("\xEF\xBC\x81", HasOnlyWideExclamation, nullptr),
+              "\xEF\xBC\x81");                                                // U+FF01, which it has
+    EXPECT_EQ(x11::ReplaceMissingWideForms("\xEF\xBD\x9E\xEF\xBD\x9F", HasOnlyWideExclamation, nullptr),
+              "~\xEF\xBD\x9F");                                               // U+FF5E is the last
+    EXPECT_EQ(x11::ReplaceMissingWideForms("Gr\xC3\xBC\xC3\x9F" "e", HasOnlyWideExclamation, nullptr),
+              "Gr\xC3\xBC\xC3\x9F" "e");                                     // other text as it is
 }
 
 }  // namespace

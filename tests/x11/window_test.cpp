@@ -63,6 +63,13 @@ protected:
         window_ = up.screen.xid;
     }
 
+    // A line to the simulator's standard input; it answers each one once
+    // it has taken effect.
+    void TellSim(const std::string& line) {
+        ASSERT_TRUE(sim_->WriteLine(line));
+        ASSERT_TRUE(sim_->ReadLine(kWait)) << "the simulator did not answer \"" << line << "\"";
+    }
+
     void TearDown() override {
         app_.reset();
         sim_.reset();
@@ -99,7 +106,7 @@ protected:
 
     // Read DI with the module's inputs changed once since the start.
     Screen ReadDiAfterChange() {
-        EXPECT_TRUE(sim_->WriteLine(std::string("inputs ") + kSecondInputs));
+        TellSim(std::string("inputs ") + kSecondInputs);
         FillSettings(kUnit);
         Click(IDC_READDI);
         const Seen read = Wait([](const Screen& s) { return s.Text(IDC_DILOWLATCH) != "" || s.box; });
@@ -172,7 +179,7 @@ TEST_F(X11Dialog, ReadDiShowsTheThreeValues) {
 }
 
 TEST_F(X11Dialog, SilentModuleShowsReadDiErrorInABoxOverTheDialog) {
-    ASSERT_TRUE(sim_->WriteLine("fault silent"));
+    TellSim("fault silent");
     FillSettings(kUnit);
     Click(IDC_READDI);
     const Seen shown = Wait([](const Screen& s) { return s.box && s.boxViewable; });
@@ -223,7 +230,7 @@ TEST_F(X11Dialog, TabFollowsTheTemplateOrderAndEnterPressesTheFocusedButton) {
     ASSERT_TRUE(Wait([](const Screen& s) { return s.FocusId() == IDC_CLEARDILATCH; }).ok);
 
     // Enter on the focused Read DI button runs the command.
-    ASSERT_TRUE(sim_->WriteLine(std::string("inputs ") + kSecondInputs));
+    TellSim(std::string("inputs ") + kSecondInputs);
     FillSettings(kUnit);
     Click(IDC_TOTALCH);
     for (int n = 0; n < 4; ++n) ASSERT_TRUE(xdo_->Key({"Tab"}));
@@ -254,6 +261,8 @@ struct Ending {
     bool closeButton;  // else Esc
     long long endCode;
 };
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
 class X11DialogEnds : public X11Dialog, public ::testing::WithParamInterface<Ending> {};
 

@@ -4,9 +4,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -175,8 +178,8 @@ bool Xdo::Run(std::vector<std::string> args) const {
 }
 
 bool Xdo::Click(unsigned long xid, int x, int y) const {
-    return Run({"mousemove", "--sync", "--window", std::to_string(xid), std::to_string(x), std::to_string(y)}) &&
-           Run({"click", "1"});
+    // One xdotool run, so the move reaches the server before the click.
+    return Run({"mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 bool Xdo::Key(const std::vector<std::string>& keys) const {

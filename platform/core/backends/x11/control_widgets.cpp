@@ -47,8 +47,9 @@ void UseFont(Fl_Widget& widget, const DialogFont& font) {
 
 class Label final : public ControlWidget {
 public:
-    Label(const core::Control& control, const PixelRect& r, const DialogFont& font, const char* kind)
-        : box_(new Fl_Box(r.x, r.y, r.w, r.h)), kind_(kind) {
+    Label(const core::Control& control, const PixelRect& r, const DialogFont& font, FontFallback& fallback,
+          const char* kind)
+        : box_(new StaticText(r.x, r.y, r.w, r.h)), font_(font), fallback_(fallback), kind_(kind) {
         UseFont(*box_, font);
         Fl_Align across = FL_ALIGN_LEFT;
         if ((control.tmpl.style & kStaticAlignMask) == 1) across = FL_ALIGN_CENTER;
@@ -57,16 +58,23 @@ public:
         Show(control);
     }
     void Show(const core::Control& control) override {
-        const std::string label = ToLabel(core::ToUtf8(control.text));
-        if (!box_->label() || label != box_->label()) box_->copy_label(label.c_str());
+        std::string text = core::ToUtf8(control.text);
+        if (text == text_ && box_->label()) return;
+        box_->copy_label(ToLabel(fallback_.Drawable(text, font_)).c_str());
+        text_ = std::move(text);
     }
-    std::string Text() const override { return FromLabel(box_->label()); }
+    // The text as the program set it (a full-width form the font lacks is
+    // drawn as its ASCII equivalent).
+    std::string Text() const override { return text_; }
     const char* Kind() const override { return kind_; }
     Fl_Widget& Widget() const override { return *box_; }
 
 private:
-    Fl_Box* box_;
+    StaticText* box_;
+    DialogFont font_;
+    FontFallback& fallback_;
     const char* kind_;
+    std::string text_;
 };
 
 // ---- Edit boxes ----------------------------------------------------------
@@ -180,17 +188,20 @@ public:
 class PushButton final : public ControlWidget {
 public:
     PushButton(int index, const core::Control& control, const PixelRect& r, const DialogFont& font,
-               ControlEvents& events)
-        : button_(new EnterButton(r.x, r.y, r.w, r.h)), index_(index), events_(events) {
+               FontFallback& fallback, ControlEvents& events)
+        : button_(new EnterButton(r.x, r.y, r.w, r.h)), font_(font), fallback_(fallback), index_(index),
+          events_(events) {
         UseFont(*button_, font);
         button_->callback(Clicked, this);
         Show(control);
     }
     void Show(const core::Control& control) override {
-        const std::string label = ToLabel(core::ToUtf8(control.text));
-        if (!button_->label() || label != button_->label()) button_->copy_label(label.c_str());
+        std::string text = core::ToUtf8(control.text);
+        if (text == text_ && button_->label()) return;
+        button_->copy_label(ToLabel(fallback_.Drawable(text, font_)).c_str());
+        text_ = std::move(text);
     }
-    std::string Text() const override { return FromLabel(button_->label()); }
+    std::string Text() const override { return text_; }
     const char* Kind() const override { return "button"; }
     Fl_Widget& Widget() const override { return *button_; }
 
@@ -200,6 +211,9 @@ private:
         button->events_.Pressed(button->index_);
     }
     EnterButton* button_;
+    DialogFont font_;
+    FontFallback& fallback_;
+    std::string text_;
     int index_;
     ControlEvents& events_;
 };
@@ -207,18 +221,19 @@ private:
 }  // namespace
 
 std::unique_ptr<ControlWidget> ControlWidget::Build(int index, const core::Control& control, const PixelRect& rect,
-                                                    const DialogFont& font, ControlEvents& events) {
+                                                    const DialogFont& font, FontFallback& fallback,
+                                                    ControlEvents& events) {
     switch (control.tmpl.kind) {
-        case core::ControlKind::Static: return std::make_unique<Label>(control, rect, font, "label");
+        case core::ControlKind::Static: return std::make_unique<Label>(control, rect, font, fallback, "label");
         case core::ControlKind::Edit: return std::make_unique<Edit>(index, control, rect, font, events);
         case core::ControlKind::ComboBox: return std::make_unique<Combo>(index, control, rect, font, events);
         case core::ControlKind::Button:
-            if (control.IsPushButton()) return std::make_unique<PushButton>(index, control, rect, font, events);
+            if (control.IsPushButton()) return std::make_unique<PushButton>(index, control, rect, font, fallback, events);
             break;
         default: break;
     }
     // Kinds this window system does not draw yet: their text, inert.
-    return std::make_unique<Label>(control, rect, font, "other");
+    return std::make_unique<Label>(control, rect, font, fallback, "other");
 }
 
 }  // namespace x11

@@ -14,6 +14,7 @@
 
 #include "core/backend.h"
 #include "dialog_units.h"
+#include "font_fallback.h"
 
 class Fl_Widget;
 
@@ -34,9 +35,11 @@ class ControlWidget {
 public:
     virtual ~ControlWidget() = default;
 
-    // Builds the widget for `control` in the current FLTK group.
+    // Builds the widget for `control` in the current FLTK group.  Labels
+    // and buttons draw their text as `fallback` makes it drawable.
     static std::unique_ptr<ControlWidget> Build(int index, const core::Control& control, const PixelRect& rect,
-                                                const DialogFont& font, ControlEvents& events);
+                                                const DialogFont& font, FontFallback& fallback,
+                                                ControlEvents& events);
 
     // Shows the control's present text and list.
     virtual void Show(const core::Control& control) = 0;

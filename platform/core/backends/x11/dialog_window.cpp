@@ -9,23 +9,23 @@
 
 namespace x11 {
 
-std::unique_ptr<DialogWindow> DialogWindow::Build(core::Dialog& dialog) {
+std::unique_ptr<DialogWindow> DialogWindow::Build(core::Dialog& dialog, FontFallback& fallback) {
     const core::DialogTemplate& t = dialog.Template();
     const DialogFont font = MapDialogFont(t.typeface, t.pointSize);
     const BaseUnits base = MeasureBaseUnits(font);
     const PixelRect frame = ToPixels(base, t.x, t.y, t.cx, t.cy);
-    return std::unique_ptr<DialogWindow>(new DialogWindow(dialog, font, base, frame));
+    return std::unique_ptr<DialogWindow>(new DialogWindow(dialog, font, base, frame, fallback));
 }
 
 DialogWindow::DialogWindow(core::Dialog& dialog, const DialogFont& font, const BaseUnits& base,
-                           const PixelRect& frame)
+                           const PixelRect& frame, FontFallback& fallback)
     : Fl_Double_Window(frame.x, frame.y, frame.w, frame.h), dialog_(dialog), font_(font), base_(base) {
     copy_label(core::ToUtf8(dialog.Caption()).c_str());
     xclass("orvane");
     const std::vector<core::Control>& controls = dialog.Controls();
     for (std::size_t i = 0; i < controls.size(); ++i) {
         controls_.push_back(
-            ControlWidget::Build(static_cast<int>(i), controls[i], ControlRect(controls[i]), font_, *this));
+            ControlWidget::Build(static_cast<int>(i), controls[i], ControlRect(controls[i]), font_, fallback, *this));
     }
     end();
     // A dialog keeps the size of its template.

@@ -25,7 +25,7 @@ namespace x11 {
 class DialogWindow final : public Fl_Double_Window, private ControlEvents {
 public:
     // Builds the window of `dialog`; the display must be open.
-    static std::unique_ptr<DialogWindow> Build(core::Dialog& dialog);
+    static std::unique_ptr<DialogWindow> Build(core::Dialog& dialog, FontFallback& fallback);
 
     // Shows the window with the focus on the dialog's focused control.
     void ShowWithFocus();
@@ -41,7 +41,8 @@ public:
     int handle(int event) override;
 
 private:
-    DialogWindow(core::Dialog& dialog, const DialogFont& font, const BaseUnits& base, const PixelRect& frame);
+    DialogWindow(core::Dialog& dialog, const DialogFont& font, const BaseUnits& base, const PixelRect& frame,
+                 FontFallback& fallback);
 
     PixelRect ControlRect(const core::Control& control) const;
     void Place();

@@ -12,13 +12,4 @@ std::string ToLabel(std::string_view text) {
     return out;
 }
 
-std::string FromLabel(const char* label) {
-    std::string out;
-    for (const char* p = label ? label : ""; *p; ++p) {
-        out += *p;
-        if (p[0] == '@' && p[1] == '@') ++p;
-    }
-    return out;
-}
-
 }  // namespace x11

@@ -1,20 +1,31 @@
 // label_text.h - text as FLTK labels take it.
 //
 // FLTK draws "@name" in a label as a symbol; "@@" stands for a plain '@'.
-// Labels of this window system show the platform's text as it is.
+// Labels of this window system show the platform's text as it is, and
+// static text starts at the edge of its box, as on the platform (FLTK's
+// boxes keep 3 pixels free at the side they align to).
 #ifndef X11_LABEL_TEXT_H
 #define X11_LABEL_TEXT_H
 
 #include <string>
 #include <string_view>
 
+#include <FL/Fl_Box.H>
+
 namespace x11 {
 
 // UTF-8 text as a label that shows exactly that text.
 std::string ToLabel(std::string_view text);
 
-// The text that a label made by ToLabel shows.
-std::string FromLabel(const char* label);
+// A box that draws its label from its very edge.
+class StaticText final : public Fl_Box {
+public:
+    using Fl_Box::Fl_Box;
+    void draw() override {
+        draw_box();
+        draw_label(x(), y(), w(), h(), align());
+    }
+};
 
 }  // namespace x11
 

@@ -46,6 +46,7 @@ constexpr int kMargin = 12;
 constexpr int kGap = 8;
 constexpr int kButtonWidth = 80;
 constexpr int kMaxTextWidth = 420;
+constexpr int kMinTextWidth = 160;
 
 // A window whose Esc and close button dismiss it, and whose buttons do too.
 class BoxWindow final : public Fl_Double_Window {
@@ -71,13 +72,14 @@ void Dismiss(BoxWindow& window, int id) {
 struct MessageBox::Parts {
     std::string caption, text;
     BoxWindow* window = nullptr;
-    Fl_Box* label = nullptr;
+    StaticText* label = nullptr;
     std::vector<Fl_Button*> buttons;
     std::vector<Answer> answers;
     int onClose = kIdOk;
 };
 
-MessageBox::MessageBox(const MessageBoxRequest& request) : parts_(std::make_unique<Parts>()) {
+MessageBox::MessageBox(const MessageBoxRequest& request, FontFallback& fallback)
+    : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
     p.caption = request.caption;
     p.text = request.text;
@@ -86,8 +88,9 @@ MessageBox::MessageBox(const MessageBoxRequest& request) : parts_(std::make_uniq
 
     fl_font(request.font.face, request.font.size);
     int textW = kMaxTextWidth, textH = 0;
-    const std::string label = ToLabel(p.text);
+    const std::string label = ToLabel(fallback.Drawable(p.text, request.font));
     fl_measure(label.c_str(), textW, textH);
+    textW = std::max(textW, kMinTextWidth);
     const int buttonH = fl_height() + 12;
     const int rowW = static_cast<int>(set.buttons.size()) * (kButtonWidth + kGap) - kGap;
     const int w = std::max(textW, rowW) + 2 * kMargin;
@@ -101,7 +104,8 @@ MessageBox::MessageBox(const MessageBoxRequest& request) : parts_(std::make_uniq
     }
     p.window = new BoxWindow(areaX + (areaW - w) / 2, areaY + (areaH - h) / 2, w, h);
     p.window->copy_label(p.caption.c_str());
-    p.label = new Fl_Box(kMargin, kMargin, w - 2 * kMargin, textH);
+    p.window->box(FL_UP_BOX);  // a frame of its own, where no window manager draws one
+    p.label = new StaticText(kMargin, kMargin, w - 2 * kMargin, textH);
     p.label->labelfont(request.font.face);
     p.label->labelsize(request.font.size);
     p.label->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);

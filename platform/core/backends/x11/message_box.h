@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dialog_units.h"
+#include "font_fallback.h"
 #include "probe.h"
 
 class Fl_Window;
@@ -29,7 +30,7 @@ struct MessageBoxRequest {
 
 class MessageBox {
 public:
-    explicit MessageBox(const MessageBoxRequest& request);
+    MessageBox(const MessageBoxRequest& request, FontFallback& fallback);
     ~MessageBox();
     MessageBox(const MessageBox&) = delete;
     MessageBox& operator=(const MessageBox&) = delete;

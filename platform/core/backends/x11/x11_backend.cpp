@@ -53,7 +53,7 @@ public:
             dialog.PressCancel();
             return;
         }
-        std::unique_ptr<DialogWindow> window = DialogWindow::Build(dialog);
+        std::unique_ptr<DialogWindow> window = DialogWindow::Build(dialog, fonts_);
         dialog.backendData = window.get();
         dialogs_.push_back(window.get());
         window->ShowWithFocus();
@@ -86,7 +86,7 @@ public:
         } else {
             request.font = MapDialogFont(u"System", 8);
         }
-        MessageBox box(request);
+        MessageBox box(request, fonts_);
         boxes_.push_back(&box);
         const int answer = box.Run([this] { Publish(); });
         boxes_.pop_back();
@@ -124,6 +124,7 @@ private:
         }
     }
 
+    FontFallback fonts_;
     std::vector<DialogWindow*> dialogs_;
     std::vector<MessageBox*> boxes_;
     std::optional<std::intptr_t> endCode_;
