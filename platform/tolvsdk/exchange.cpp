@@ -81,6 +81,9 @@ Status Send(Port& port, const Request& request, Clock::time_point* sentAt) {
     std::memcpy(frame, request.bytes, sizeof request.bytes);
     rtu::AppendCrc(frame, sizeof request.bytes);
     TraceFrame(port.device, "tx", frame, sizeof frame);
+    // libmodbus drops reply frames for any unit but the context's.
+    if (modbus_set_slave(port.modbus, request.bytes[0]) != 0)
+        return Status::FromErrno(Reason::line_error, errno);
     int sent = modbus_send_raw_request(port.modbus, request.bytes, sizeof request.bytes);
     if (sent != map::kRequestLength)
         return Status::FromErrno(Reason::line_error, sent < 0 ? errno : EIO);

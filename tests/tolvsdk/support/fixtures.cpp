@@ -1,0 +1,94 @@
+// fixtures.cpp - the shared test helpers.
+#include "fixtures.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <tolvsdk/rtu_crc.h>
+
+namespace tolvtest {
+
+std::string ConnectionTo(const std::string& devicePath, int baud) {
+    std::string name = devicePath.rfind("/dev/", 0) == 0 ? devicePath.substr(5) : devicePath;
+    return name + "," + std::to_string(baud);
+}
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+TraceFile::TraceFile() {
+    char name[] = "/tmp/tolv-trace-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0)
+        close(fd);
+    path_ = name;
+    setenv("TOLV_TRACE", path_.c_str(), 1);
+}
+
+TraceFile::~TraceFile() {
+    unsetenv("TOLV_TRACE");
+    unlink(path_.c_str());
+}
+
+std::string TraceFile::Text() const {
+    std::ifstream file(path_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> TraceFile::Lines() const {
+    std::istringstream text(Text());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(text, line))
+        lines.push_back(line);
+    return lines;
+}
+
+int TraceFile::Count(const std::string& text) const {
+    int count = 0;
+    for (const std::string& line : Lines())
+        if (line.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+
+std::vector<std::uint8_t> Request(int unit, std::uint8_t function, std::uint16_t first, std::uint16_t second) {
+    std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(unit), function,
+                                    static_cast<std::uint8_t>(first >> 8),  static_cast<std::uint8_t>(first),
+                                    static_cast<std::uint8_t>(second >> 8), static_cast<std::uint8_t>(second),
+                                    0, 0};
+    tolv::rtu::AppendCrc(frame.data(), 6);
+    return frame;
+}
+
+std::vector<std::uint8_t> Reply(int unit, std::vector<std::uint8_t> pdu) {
+    std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(unit)};
+    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    frame.resize(frame.size() + 2);
+    tolv::rtu::AppendCrc(frame.data(), frame.size() - 2);
+    return frame;
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return -1;
+    while (dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+            ++count;
+    closedir(dir);
+    return count - 1;  // the directory's own descriptor
+}
+
+}  // namespace tolvtest

@@ -1,0 +1,57 @@
+// fixtures.h - small helpers the library's tests share: the connection
+// string for a device, hex text, the trace file and frames.
+#ifndef TOLVSDK_TEST_FIXTURES_H
+#define TOLVSDK_TEST_FIXTURES_H
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <TolvSdk.h>
+#include <tolvsdk/module_map.h>
+
+namespace tolvtest {
+
+// "pts/3,9600" for /dev/pts/3: the name under /dev, as the port-name rules
+// take it.
+std::string ConnectionTo(const std::string& devicePath, int baud = tolv::fixture::kBaud);
+// "0x0000a5c3"
+std::string Hex(std::uint32_t value);
+// The selector a read takes for a module address.
+inline int Selector(int address) { return address | REMOTE_MODULE_BIT; }
+
+// A value word no read can produce for fewer than 32 channels, to show
+// that a failed read left it alone.
+inline constexpr DWORD kUntouched = 0xDEADBEEF;
+
+// Points TOLV_TRACE at a fresh file for the life of the object.
+class TraceFile {
+public:
+    TraceFile();
+    ~TraceFile();
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::vector<std::string> Lines() const;
+    // How many lines contain `text`.
+    int Count(const std::string& text) const;
+    std::string Text() const;
+
+private:
+    std::string path_;
+};
+
+// A request frame with its CRC: unit, function, two 16-bit fields.
+std::vector<std::uint8_t> Request(int unit, std::uint8_t function, std::uint16_t first, std::uint16_t second);
+// A reply frame with its CRC from unit and PDU bytes.
+std::vector<std::uint8_t> Reply(int unit, std::vector<std::uint8_t> pdu);
+
+// The number of descriptors this process has open.
+int OpenDescriptors();
+
+}  // namespace tolvtest
+
+#endif  // TOLVSDK_TEST_FIXTURES_H
