@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include <TolvSdk.h>
@@ -11,6 +12,12 @@
 
 #include "support/fixtures.h"
 #include "support/sim_process.h"
+
+namespace tolv::fixture {
+void PrintTo(const Transition& t, std::ostream* out) {
+    *out << t.channels << " channels, " << tolvtest::Hex(t.before) << " -> " << tolvtest::Hex(t.after);
+}
+}  // namespace tolv::fixture
 
 namespace {
 
@@ -116,6 +123,8 @@ struct PatternCase {
     const char* pattern;
     int channels;
 };
+
+void PrintTo(const PatternCase& c, std::ostream* out) { *out << c.pattern << ", " << c.channels << " channels"; }
 
 class PatternTest : public testing::TestWithParam<PatternCase> {};
 
