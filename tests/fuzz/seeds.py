@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes the binary seeds of the fuzzers whose input is not text:
+corpus/sim_requests/ and corpus/library_replies/.  Run from anywhere;
+the seeds are committed, so this only needs running when a format changes."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def crc16(data):
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def frame(*pdu):
+    body = bytes(pdu)
+    return body + struct.pack('<H', crc16(body))
+
+
+def write(directory, name, data):
+    path = os.path.join(HERE, 'corpus', directory)
+    os.makedirs(path, exist_ok=True)
+    with open(os.path.join(path, name), 'wb') as f:
+        f.write(data)
+
+
+# ---- sim_requests: header (unit-1, channels-1, inputs LE), then records ----
+def sim_header(unit=1, channels=16, inputs=0xA5C3):
+    return bytes([unit - 1, channels - 1]) + struct.pack('<I', inputs)
+
+
+def arrive(data):
+    return bytes([0, len(data)]) + data
+
+
+SILENCE = bytes([1])
+
+
+def command(text):
+    return bytes([2, len(text)]) + text.encode()
+
+
+def fault(index, value=0):
+    return bytes([3, index, value])
+
+
+def read(unit, block, count):
+    return frame(unit, 0x02, block >> 8, block & 0xFF, count >> 8, count & 0xFF)
+
+
+CLEAR1 = frame(1, 0x05, 0x01, 0x00, 0xFF, 0x00)
+
+write('sim_requests', 'read-three-sets',
+      sim_header() + arrive(read(1, 0x000, 16)) + SILENCE + arrive(read(1, 0x100, 16)) + SILENCE +
+      arrive(read(1, 0x200, 16)) + SILENCE)
+write('sim_requests', 'inputs-then-clear',
+      sim_header(channels=8, inputs=0xF0) + command('inputs 0x3c') + arrive(read(1, 0x100, 8)) + SILENCE +
+      arrive(CLEAR1) + SILENCE + arrive(read(1, 0x200, 8)) + SILENCE)
+write('sim_requests', 'broadcast-clear-and-other-unit',
+      sim_header(unit=5, channels=32) + command('inputs 0') + arrive(frame(0, 0x05, 0x01, 0x00, 0xFF, 0x00)) +
+      SILENCE + arrive(read(9, 0, 32)) + SILENCE + arrive(read(5, 0x200, 32)) + SILENCE)
+write('sim_requests', 'exceptions',
+      sim_header(channels=4) + arrive(read(1, 0x000, 5)) + SILENCE + arrive(read(1, 0x300, 1)) + SILENCE +
+      arrive(frame(1, 0x03, 0, 0, 0, 1)) + SILENCE + arrive(frame(1, 0x05, 0x01, 0x00, 0x12, 0x34)) + SILENCE +
+      arrive(frame(1, 0x2B, 0x0E, 0x01, 0x00)) + SILENCE)
+write('sim_requests', 'split-and-bad-crc',
+      sim_header() + arrive(read(1, 0, 16)[:3]) + arrive(read(1, 0, 16)[3:]) + SILENCE +
+      arrive(read(1, 0, 16)[:5]) + SILENCE + arrive(read(1, 0, 16)[:-1] + b'\x00') + SILENCE +
+      arrive(read(1, 0, 16) + read(1, 0x100, 16)) + SILENCE)
+write('sim_requests', 'faults',
+      sim_header() + fault(2) + arrive(read(1, 0, 16)) + SILENCE + fault(3, 4) + arrive(CLEAR1) + SILENCE +
+      fault(8) + arrive(CLEAR1) + SILENCE + fault(6) + arrive(read(1, 0, 16)) + SILENCE + command('state') +
+      command('fault none') + command('inputs zz'))
