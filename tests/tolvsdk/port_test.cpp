@@ -1,0 +1,248 @@
+// port_test.cpp - the serial device behind a handle: found by its name,
+// held for this process alone, set up and given back as it was, with no
+// descriptor left behind; and the trace of what went over it.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <TolvSdk.h>
+#include <tolvsdk/module_map.h>
+#include <tolvsdk/rtu_crc.h>
+
+#include "support/fixtures.h"
+#include "support/raw_line.h"
+#include "support/sim_process.h"
+
+namespace {
+
+using tolvtest::RawLine;
+using tolvtest::Selector;
+using tolvtest::SimProcess;
+using tolvtest::TraceFile;
+
+constexpr int kUnit = tolv::fixture::kUnit;
+constexpr int kChannels = tolv::fixture::kChannels;
+
+bool ReadsTheFixture(HANDLE port) {
+    DWORD value = 0;
+    return tolv_ReadDI(port, Selector(kUnit), kChannels, &value) && value == tolv::fixture::kInputs;
+}
+
+TEST(Busy, ASecondOpenIsRefusedWhileTheFirstIsOpen) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    TraceFile trace;
+    const std::string connection = tolvtest::ConnectionTo(sim.Path());
+    HANDLE first = uart_Open(connection.c_str());
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(uart_Open(connection.c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.Count("uart_Open: port busy"), 1) << trace.Text();
+    EXPECT_TRUE(ReadsTheFixture(first));
+
+    EXPECT_EQ(uart_Close(first), TRUE);
+    HANDLE again = uart_Open(connection.c_str());
+    ASSERT_NE(again, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(ReadsTheFixture(again));
+    uart_Close(again);
+}
+
+// Another program holding the device's lock keeps the library out too.
+TEST(Busy, ALockHeldByAnotherProcessRefusesTheOpen) {
+    RawLine line;
+    ASSERT_TRUE(line.Opened());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        int fd = open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        char answer = locked ? 'y' : 'n';
+        (void)!write(ready[1], &answer, 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(answer, 'y');
+
+    TraceFile trace;
+    EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.Count("uart_Open: port busy"), 1) << trace.Text();
+    kill(holder, SIGTERM);
+    waitpid(holder, nullptr, 0);
+}
+
+// Open sets raw 8N1 at the asked rate; close puts back what was there.
+TEST(Settings, RawWhileOpenAndRestoredAtClose) {
+    RawLine line;
+    ASSERT_TRUE(line.Opened());
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(line.SlaveFd(), &cooked), 0);
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_iflag |= ICRNL | IXON;
+    cooked.c_cflag = (cooked.c_cflag & ~CSIZE) | CS7 | PARENB;
+    cfsetispeed(&cooked, B4800);
+    cfsetospeed(&cooked, B4800);
+    ASSERT_EQ(tcsetattr(line.SlaveFd(), TCSANOW, &cooked), 0);
+    ASSERT_EQ(tcgetattr(line.SlaveFd(), &cooked), 0);  // a pty keeps 8 bits, no parity
+
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath(), 115200).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    termios open{};
+    ASSERT_EQ(tcgetattr(line.SlaveFd(), &open), 0);
+    EXPECT_EQ(cfgetospeed(&open), static_cast<speed_t>(B115200));
+    EXPECT_EQ(open.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(open.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(open.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(open.c_iflag & (ICRNL | IXON), 0u);
+
+    ASSERT_EQ(uart_Close(port), TRUE);
+    termios after{};
+    ASSERT_EQ(tcgetattr(line.SlaveFd(), &after), 0);
+    EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B4800));
+    EXPECT_EQ(after.c_lflag, cooked.c_lflag);
+    EXPECT_EQ(after.c_iflag, cooked.c_iflag);
+    EXPECT_EQ(after.c_cflag, cooked.c_cflag);
+}
+
+// A reply nobody read, still waiting on the line when the port is opened,
+// is not taken for the answer to the first request.  It answers a latch
+// read, so taking it would show the latch as present states.
+TEST(Settings, StaleInputIsNotTakenForTheFirstAnswer) {
+    SimProcess sim({"--channels", "8", "--inputs", "0x0f"});
+    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.Set("inputs 0xf0"));
+    int fd = open(sim.Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    std::vector<std::uint8_t> latchRead = tolvtest::Request(kUnit, tolv::map::kReadDiscreteInputs, 0x100, 8);
+    ASSERT_EQ(write(fd, latchRead.data(), latchRead.size()), static_cast<ssize_t>(latchRead.size()));
+    pollfd reply{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&reply, 1, 3000), 1);
+    close(fd);
+
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    DWORD value = 0;
+    EXPECT_TRUE(tolv_ReadDI(port, Selector(kUnit), 8, &value));
+    EXPECT_EQ(value, 0xf0u);
+    uart_Close(port);
+}
+
+TEST(Device, NotATerminalIsRefused) {
+    setenv("TOLV_COM5", "/dev/null", 1);
+    TraceFile trace;
+    EXPECT_EQ(uart_Open("COM5:,9600"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.Count("/dev/null uart_Open: not a terminal"), 1) << trace.Text();
+    unsetenv("TOLV_COM5");
+}
+
+// COMn: stands for the device TOLV_COMn names, a symlink included (as
+// /dev/serial/by-id links are).
+TEST(Device, ComNameThroughTheEnvironmentAndALink) {
+    std::string link = "/tmp/tolv-port-link-" + std::to_string(getpid());
+    SimProcess sim({"--link", link});
+    ASSERT_TRUE(sim.Started());
+    setenv("TOLV_COM12", link.c_str(), 1);
+    HANDLE port = uart_Open("COM12:,9600");
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(ReadsTheFixture(port));
+    uart_Close(port);
+    unsetenv("TOLV_COM12");
+}
+
+// Opens that succeed and fail, reads that succeed and fail: afterwards the
+// process has exactly the descriptors it had before.
+TEST(Descriptors, NoneLeftOpenAfterManyCycles) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    const std::string connection = tolvtest::ConnectionTo(sim.Path());
+    setenv("TOLV_COM6", "/dev/null", 1);
+    const int before = tolvtest::OpenDescriptors();
+    for (int i = 0; i < 200; ++i) {
+        HANDLE port = uart_Open(connection.c_str());
+        ASSERT_NE(port, INVALID_HANDLE_VALUE);
+        ASSERT_EQ(uart_Open(connection.c_str()), INVALID_HANDLE_VALUE);  // busy
+        DWORD value = 0;
+        if (i % 20 == 0) {
+            ASSERT_TRUE(ReadsTheFixture(port));
+        }
+        EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), 0, &value));
+        ASSERT_EQ(uart_Close(port), TRUE);
+        ASSERT_EQ(uart_Close(port), FALSE);
+        ASSERT_EQ(uart_Open("COM6:,9600"), INVALID_HANDLE_VALUE);  // not a terminal
+        ASSERT_EQ(uart_Open((connection.substr(0, connection.find(',')) + ",1234").c_str()), INVALID_HANDLE_VALUE);
+        ASSERT_EQ(uart_Open("ttyNOSUCHPORT0,9600"), INVALID_HANDLE_VALUE);
+    }
+    EXPECT_EQ(tolvtest::OpenDescriptors(), before);
+    unsetenv("TOLV_COM6");
+}
+
+// A child the program starts inherits no port.
+TEST(Descriptors, ThePortIsClosedOnExec) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    int inherited = 0;
+    for (int fd = 3; fd < 1024; ++fd) {
+        int flags = fcntl(fd, F_GETFD);
+        char target[256] = {};
+        std::string path = "/proc/self/fd/" + std::to_string(fd);
+        ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (flags >= 0 && length > 0 && sim.Path() == target && !(flags & FD_CLOEXEC))
+            ++inherited;
+    }
+    EXPECT_EQ(inherited, 0);
+    uart_Close(port);
+}
+
+// The trace has one line per frame, with the bytes as they went over the
+// line, and nothing when TOLV_TRACE is not set.
+TEST(Trace, OneLinePerFrameWithItsBytes) {
+    SimProcess sim({"--channels", "16", "--inputs", "0xa5c3"});
+    ASSERT_TRUE(sim.Started());
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    std::string lines;
+    {
+        TraceFile trace;
+        ASSERT_TRUE(ReadsTheFixture(port));
+        ASSERT_TRUE(tolv_ClearDILatch(port, kUnit));
+        lines = trace.Text();
+        std::vector<std::string> all = trace.Lines();
+        ASSERT_EQ(all.size(), 4u) << lines;
+        EXPECT_NE(all[0].find(sim.Path() + " tx 01 02 00 00 00 10 79 c6"), std::string::npos) << all[0];
+        EXPECT_NE(all[1].find(sim.Path() + " rx 01 02 02 c3 a5"), std::string::npos) << all[1];
+        EXPECT_NE(all[2].find(" tx 01 05 01 00 ff 00 8d c6"), std::string::npos) << all[2];
+        EXPECT_NE(all[3].find(" rx 01 05 01 00 ff 00 8d c6"), std::string::npos) << all[3];
+        // An ISO 8601 UTC time stamp starts each line.
+        EXPECT_EQ(all[0][4], '-');
+        EXPECT_EQ(all[0][10], 'T');
+        EXPECT_NE(all[0].find("Z "), std::string::npos);
+    }
+    TraceFile later;
+    unsetenv("TOLV_TRACE");
+    EXPECT_TRUE(ReadsTheFixture(port));
+    EXPECT_TRUE(later.Lines().empty());
+    uart_Close(port);
+}
+
+// A reason that comes from the system carries the system's words for it.
+TEST(Trace, SystemReasonsCarryTheErrnoText) {
+    TraceFile trace;
+    EXPECT_EQ(uart_Open("ttyNOSUCHPORT0,9600"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(trace.Count("uart_Open: no such device: No such file or directory"), 1) << trace.Text();
+}
+
+}  // namespace
