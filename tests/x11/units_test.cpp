@@ -15,6 +15,8 @@ struct Metrics {
     int baseX, baseY;
 };
 
+void PrintTo(const Metrics& m, std::ostream* out) { *out << m.letterWidth << "/52 x " << m.height; }
+
 class BaseUnitsRounding : public ::testing::TestWithParam<Metrics> {};
 
 TEST_P(BaseUnitsRounding, AverageWidthIsRoundedAsThePlatformDoes) {
@@ -35,6 +37,10 @@ struct Mapping {
     int x, y, cx, cy;
     x11::PixelRect pixels;
 };
+
+void PrintTo(const Mapping& m, std::ostream* out) {
+    *out << m.x << "," << m.y << " " << m.cx << "x" << m.cy << " on " << m.baseX << "x" << m.baseY;
+}
 
 class DialogUnitsToPixels : public ::testing::TestWithParam<Mapping> {};
 

@@ -82,7 +82,8 @@ protected:
 
     // A click in the middle of control `id` (in a combo box: its text field).
     void Click(int id) {
-        const ControlView* c = Now().Control(id);
+        const Screen now = Now();
+        const ControlView* c = now.Control(id);
         ASSERT_NE(c, nullptr) << id;
         const int x = c->kind == "combo" ? c->rect.x + 10 : c->rect.x + c->rect.w / 2;
         ASSERT_TRUE(xdo_->Click(window_, x, c->rect.y + c->rect.h / 2));
@@ -241,7 +242,8 @@ TEST_F(X11Dialog, TabFollowsTheTemplateOrderAndEnterPressesTheFocusedButton) {
 }
 
 TEST_F(X11Dialog, ThePortListPutsThePickedItemIntoTheField) {
-    const ControlView* combo = Now().Control(IDC_COMPORT);
+    const Screen now = Now();
+    const ControlView* combo = now.Control(IDC_COMPORT);
     ASSERT_NE(combo, nullptr);
     // The arrow at the right end of the field opens the list.
     ASSERT_TRUE(xdo_->Click(window_, combo->rect.x + combo->rect.w - 8, combo->rect.y + combo->rect.h / 2));
