@@ -76,3 +76,27 @@ write('sim_requests', 'faults',
       sim_header() + fault(2) + arrive(read(1, 0, 16)) + SILENCE + fault(3, 4) + arrive(CLEAR1) + SILENCE +
       fault(8) + arrive(CLEAR1) + SILENCE + fault(6) + arrive(read(1, 0, 16)) + SILENCE + command('state') +
       command('fault none') + command('inputs zz'))
+
+
+# ---- library_replies: operation, channels-1, unit-1, first length, replies ----
+def replies(operation, channels, unit, first, retry=b''):
+    return bytes([operation, channels - 1, unit - 1, len(first)]) + first + retry
+
+
+def inputs_reply(unit, channels, value):
+    count = (channels + 7) // 8
+    return frame(unit, 0x02, count, *value.to_bytes(count, 'little'))
+
+
+ECHO = frame(1, 0x05, 0x01, 0x00, 0xFF, 0x00)
+write('library_replies', 'read-16', replies(0, 16, 1, inputs_reply(1, 16, 0xA5C3)))
+write('library_replies', 'high-latch-32', replies(1, 32, 7, inputs_reply(7, 32, 0x80000001)))
+write('library_replies', 'low-latch-1', replies(2, 1, 247, inputs_reply(247, 1, 1)))
+write('library_replies', 'clear-echo', replies(3, 16, 1, ECHO))
+write('library_replies', 'exception', replies(0, 16, 1, frame(1, 0x82, 0x02)))
+write('library_replies', 'bad-crc-then-good',
+      replies(0, 8, 1, inputs_reply(1, 8, 0x3C)[:-1] + b'\x00', inputs_reply(1, 8, 0x3C)))
+write('library_replies', 'wrong-unit', replies(1, 16, 1, inputs_reply(2, 16, 0x1234)))
+write('library_replies', 'junk-after', replies(2, 16, 1, inputs_reply(1, 16, 0x00FF) + b'\x00\x55\xaa'))
+write('library_replies', 'bad-echo', replies(3, 16, 1, frame(1, 0x05, 0x01, 0x00, 0x00, 0x00), ECHO))
+write('library_replies', 'count-mismatch', replies(0, 16, 1, frame(1, 0x02, 1, 0xFF)))
