@@ -62,11 +62,13 @@ void Server::Run(const volatile std::sig_atomic_t& stop, const sigset_t& waitMas
         if (ready < 0 && errno != EINTR)
             break;
         now = Clock::now();
+        // Requests before commands: a command that arrives with a request
+        // applies from the next request on.
         if (ready > 0 && (watch[0].revents & POLLIN))
             ReadLine(now);
+        TakeFrames(now);
         if (ready > 0 && (watch[1].revents & (POLLIN | POLLHUP | POLLERR)))
             ReadStdin();
-        TakeFrames(now);
         StepPattern(now);
         SendDue(now);
     }

@@ -153,3 +153,22 @@ int SimProcess::RequestsLogged() const {
 }
 
 }  // namespace tolvtest
+
+namespace tolvtest {
+
+bool SimProcess::WaitForLog(const std::string& text, int times) const {
+    auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
+    for (;;) {
+        std::string log = Log();
+        int found = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++found;
+        if (found >= times)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // polling the log, not waiting for time
+    }
+}
+
+}  // namespace tolvtest

@@ -43,6 +43,9 @@ public:
     std::string Log() const;
     // The requests it logged ("rx ...") so far.
     int RequestsLogged() const;
+    // Waits until the log holds `text` `times` times; false when it does
+    // not within a few seconds.
+    bool WaitForLog(const std::string& text, int times = 1) const;
 
 private:
     bool ReadLine(std::string* line, std::chrono::milliseconds timeout);

@@ -1,0 +1,364 @@
+// sim_test.cpp - dimodule-sim on its own: the register map it serves, the
+// units it answers, the faults as bytes on the line, its commands, its
+// pacing and its clean exit.  The test is the Modbus master here, writing
+// frames to the simulator's line and reading what comes back.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <tolvsdk/module_map.h>
+#include <tolvsdk/rtu_crc.h>
+
+#include "support/fixtures.h"
+#include "support/sim_process.h"
+
+namespace {
+
+namespace map = tolv::map;
+using Bytes = std::vector<std::uint8_t>;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+using tolvtest::Reply;
+using tolvtest::Request;
+using tolvtest::SimProcess;
+
+// The master's end of the simulator's line.
+class Master {
+public:
+    explicit Master(const std::string& path) {
+        fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios raw{};
+        if (fd_ >= 0 && tcgetattr(fd_, &raw) == 0) {
+            cfmakeraw(&raw);
+            tcsetattr(fd_, TCSANOW, &raw);
+        }
+    }
+    ~Master() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Opened() const { return fd_ >= 0; }
+    bool Send(const Bytes& bytes) { return write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
+    // Up to `count` bytes, waiting at most `timeout` for them.
+    Bytes Receive(std::size_t count, milliseconds timeout = milliseconds(3000)) {
+        Bytes bytes;
+        auto deadline = steady_clock::now() + timeout;
+        while (bytes.size() < count) {
+            auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            pollfd watch{fd_, POLLIN, 0};
+            if (left <= 0 || poll(&watch, 1, static_cast<int>(left)) <= 0)
+                break;
+            std::uint8_t chunk[256];
+            ssize_t got = read(fd_, chunk, std::min(sizeof chunk, count - bytes.size()));
+            if (got > 0)
+                bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        return bytes;
+    }
+    // Bytes that are waiting now.
+    Bytes Waiting() {
+        Bytes bytes;
+        std::uint8_t chunk[256];
+        ssize_t got;
+        while ((got = read(fd_, chunk, sizeof chunk)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        return bytes;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+Bytes WithCrc(Bytes frame) {
+    frame.resize(frame.size() + 2);
+    tolv::rtu::AppendCrc(frame.data(), frame.size() - 2);
+    return frame;
+}
+
+// ---- The register map ------------------------------------------------------
+
+struct MapCase {
+    const char* what;
+    Bytes request;
+    Bytes reply;
+};
+
+void PrintTo(const MapCase& c, std::ostream* out) { *out << c.what; }
+
+// The module: 16 channels, inputs went from 0xa5c3 to 0x5ac3, so the high
+// latch is 0x5a00 and the low latch 0xa500.
+std::vector<MapCase> MapCases() {
+    const std::uint8_t fc02 = map::kReadDiscreteInputs, fc05 = map::kWriteSingleCoil;
+    return {
+        {"present inputs", Request(1, fc02, 0x000, 16), Reply(1, {fc02, 2, 0xc3, 0x5a})},
+        {"high latch", Request(1, fc02, 0x100, 16), Reply(1, {fc02, 2, 0x00, 0x5a})},
+        {"low latch", Request(1, fc02, 0x200, 16), Reply(1, {fc02, 2, 0x00, 0xa5})},
+        {"inputs 4 to 7", Request(1, fc02, 0x004, 4), Reply(1, {fc02, 1, 0x0c})},
+        {"low latch 8 to 16", Request(1, fc02, 0x208, 8), Reply(1, {fc02, 1, 0xa5})},
+        {"one input", Request(1, fc02, 0x00f, 1), Reply(1, {fc02, 1, 0x00})},
+        {"past the channels", Request(1, fc02, 0x00f, 2), Reply(1, {0x82, 2})},
+        {"more than the channels", Request(1, fc02, 0x000, 17), Reply(1, {0x82, 2})},
+        {"outside every block", Request(1, fc02, 0x300, 1), Reply(1, {0x82, 2})},
+        {"between blocks", Request(1, fc02, 0x0ff, 1), Reply(1, {0x82, 2})},
+        {"count 0", Request(1, fc02, 0x000, 0), Reply(1, {0x82, 3})},
+        {"count 2001", Request(1, fc02, 0x000, 2001), Reply(1, {0x82, 3})},
+        {"coil OFF is echoed", Request(1, fc05, 0x100, 0x0000), Request(1, fc05, 0x100, 0x0000)},
+        {"another coil", Request(1, fc05, 0x101, 0xff00), Reply(1, {0x85, 2})},
+        {"a coil value that is neither", Request(1, fc05, 0x100, 0x1234), Reply(1, {0x85, 3})},
+        {"read coils", Request(1, 0x01, 0x100, 1), Reply(1, {0x81, 1})},
+        {"read holding registers", Request(1, 0x03, 0x000, 1), Reply(1, {0x83, 1})},
+        {"write multiple coils", WithCrc({1, 0x0f, 0x01, 0x00, 0x00, 0x01, 0x01, 0x01}), Reply(1, {0x8f, 1})},
+        {"a function Modbus leaves open", WithCrc({1, 0x41, 0x12}), Reply(1, {0xc1, 1})},
+    };
+}
+
+class MapTest : public testing::TestWithParam<MapCase> {};
+
+TEST_P(MapTest, AnswersAsTheMapSays) {
+    SimProcess sim({"--channels", "16", "--inputs", "0xa5c3"});
+    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.Set("inputs 0x5ac3"));
+    Master master(sim.Path());
+    ASSERT_TRUE(master.Opened());
+    ASSERT_TRUE(master.Send(GetParam().request));
+    EXPECT_EQ(master.Receive(GetParam().reply.size()), GetParam().reply);
+    // A good module's reply ends where its frame does.
+    ASSERT_TRUE(sim.Set("state"));
+    EXPECT_TRUE(master.Waiting().empty());
+    // Reading a latch does not change it.
+    std::vector<std::string> state = sim.Command("state");
+    ASSERT_EQ(state.size(), 2u);
+    EXPECT_EQ(state[0], "unit 1 inputs 0x00005ac3 high 0x00005a00 low 0x0000a500");
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, MapTest, testing::ValuesIn(MapCases()));
+
+TEST(Map, CoilOnClearsBothLatches) {
+    SimProcess sim({"--channels", "8", "--inputs", "0x0f"});
+    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.Set("inputs 0xf0"));
+    Master master(sim.Path());
+    Bytes clear = Request(1, map::kWriteSingleCoil, map::kClearLatchesCoil, map::kCoilOn);
+    ASSERT_TRUE(master.Send(clear));
+    EXPECT_EQ(master.Receive(clear.size()), clear);
+    EXPECT_EQ(sim.Command("state").front(), "unit 1 inputs 0x000000f0 high 0x00000000 low 0x00000000");
+}
+
+// Requests to other units get no reply at all.  Replies leave in order, so
+// the first bytes back answering the unit-1 request sent after show that
+// the one before got none.
+TEST(Units, NoReplyToAUnitNotServed) {
+    SimProcess sim({"--unit", "2", "--unit", "7"});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    ASSERT_TRUE(master.Send(Request(1, map::kReadDiscreteInputs, 0, 16)));
+    ASSERT_TRUE(master.Send(Request(7, map::kReadDiscreteInputs, 0, 16)));
+    Bytes reply = master.Receive(7);
+    ASSERT_EQ(reply.size(), 7u);
+    EXPECT_EQ(reply[0], 7);
+    ASSERT_TRUE(master.Send(Request(2, map::kReadDiscreteInputs, 0, 1)));
+    EXPECT_EQ(master.Receive(6), Reply(2, {map::kReadDiscreteInputs, 1, 0x01}));
+}
+
+// A broadcast clear reaches every module and is not answered.
+TEST(Units, BroadcastWriteAppliedWithoutReply) {
+    SimProcess sim({"--unit", "3", "--unit", "4", "--channels", "8", "--inputs", "0x0f"});
+    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.Set("inputs 0xf0"));
+    Master master(sim.Path());
+    ASSERT_TRUE(master.Send(Request(0, map::kWriteSingleCoil, map::kClearLatchesCoil, map::kCoilOn)));
+    ASSERT_TRUE(master.Send(Request(0, map::kReadDiscreteInputs, 0, 8)));  // ignored
+    ASSERT_TRUE(master.Send(Request(4, map::kReadDiscreteInputs, map::kHighLatch, 8)));
+    EXPECT_EQ(master.Receive(6), Reply(4, {map::kReadDiscreteInputs, 1, 0x00}));
+    std::vector<std::string> state = sim.Command("state");
+    ASSERT_EQ(state.size(), 3u);
+    EXPECT_EQ(state[0], "unit 3 inputs 0x000000f0 high 0x00000000 low 0x00000000");
+    EXPECT_EQ(state[1], "unit 4 inputs 0x000000f0 high 0x00000000 low 0x00000000");
+}
+
+// ---- Framing ---------------------------------------------------------------
+
+TEST(Framing, ARequestInPiecesIsOneRequest) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    Bytes request = Request(1, map::kReadDiscreteInputs, 0, 16);
+    ASSERT_TRUE(master.Send(Bytes(request.begin(), request.begin() + 3)));
+    ASSERT_TRUE(master.Send(Bytes(request.begin() + 3, request.end())));
+    EXPECT_EQ(master.Receive(7), Reply(1, {map::kReadDiscreteInputs, 2, 0xc3, 0xa5}));
+}
+
+TEST(Framing, AFrameWithABadCrcIsDropped) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    Bytes bad = Request(1, map::kReadDiscreteInputs, map::kHighLatch, 16);
+    bad.back() ^= 0x01;
+    ASSERT_TRUE(master.Send(bad));
+    ASSERT_TRUE(sim.WaitForLog("dropped: bad CRC"));
+    ASSERT_TRUE(master.Send(Request(1, map::kReadDiscreteInputs, 0, 16)));
+    EXPECT_EQ(master.Receive(7), Reply(1, {map::kReadDiscreteInputs, 2, 0xc3, 0xa5}));
+}
+
+// ---- Faults, as bytes on the line ---------------------------------------------
+
+struct FaultBytesCase {
+    const char* fault;
+    Bytes request;
+    Bytes reply;  // exactly what comes back
+};
+
+void PrintTo(const FaultBytesCase& c, std::ostream* out) { *out << c.fault; }
+
+std::vector<FaultBytesCase> FaultBytesCases() {
+    const std::uint8_t fc02 = map::kReadDiscreteInputs, fc05 = map::kWriteSingleCoil;
+    Bytes good = Reply(1, {fc02, 2, 0xc3, 0xa5});
+    Bytes badCrc = good;
+    badCrc.back() ^= 0xff;
+    Bytes junk = good;
+    junk.insert(junk.end(), {0x00, 0x55, 0xaa});
+    return {
+        {"bad-crc", Request(1, fc02, 0, 16), badCrc},
+        {"wrong-unit", Request(1, fc02, 0, 16), Reply(2, {fc02, 2, 0xc3, 0xa5})},
+        {"short", Request(1, fc02, 0, 16), Bytes(good.begin(), good.end() - 2)},
+        {"junk-after", Request(1, fc02, 0, 16), junk},
+        {"exception:4", Request(1, fc02, 0, 16), Reply(1, {0x82, 4})},
+        {"exception:4", Request(1, fc05, 0x100, 0xff00), Reply(1, {0x85, 4})},
+        {"bad-echo", Request(1, fc05, 0x100, 0xff00), Request(1, fc05, 0x100, 0x0000)},
+        {"bad-echo", Request(1, fc02, 0, 16), good},
+    };
+}
+
+class FaultBytesTest : public testing::TestWithParam<FaultBytesCase> {};
+
+TEST_P(FaultBytesTest, TheReplyIsBentAsTheFaultSays) {
+    SimProcess sim({"--fault", GetParam().fault});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    ASSERT_TRUE(master.Send(GetParam().request));
+    EXPECT_EQ(master.Receive(GetParam().reply.size()), GetParam().reply);
+    ASSERT_TRUE(sim.Set("state"));
+    EXPECT_TRUE(master.Waiting().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultBytesTest, testing::ValuesIn(FaultBytesCases()));
+
+// Silent reads the request and never answers; set at run time, "fault
+// none" makes it answer again.
+TEST(Faults, SilentThenNoneAtRunTime) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.Set("fault silent"));
+    Master master(sim.Path());
+    ASSERT_TRUE(master.Send(Request(1, map::kReadDiscreteInputs, 0, 16)));
+    ASSERT_TRUE(sim.WaitForLog("no reply (fault silent)"));
+    ASSERT_TRUE(sim.Set("fault none"));
+    ASSERT_TRUE(master.Send(Request(1, map::kReadDiscreteInputs, 0, 1)));
+    EXPECT_EQ(master.Receive(6), Reply(1, {map::kReadDiscreteInputs, 1, 0x01}));
+}
+
+// Timing below is only ever a lower bound: the reply may come later on a
+// busy machine, never sooner.
+TEST(Faults, LateHoldsTheReply) {
+    SimProcess sim({"--fault", "late:300"});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    auto start = steady_clock::now();
+    ASSERT_TRUE(master.Send(Request(1, map::kReadDiscreteInputs, 0, 16)));
+    ASSERT_EQ(master.Receive(7).size(), 7u);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(300));
+}
+
+// --pace at 1200 baud: 8 request and 7 reply characters of 10 bits
+// (125 ms) and two silences of 3.5 characters (2 x 29.2 ms).
+TEST(Pace, HoldsTheReplyForTheLineTime) {
+    SimProcess sim({"--pace", "--baud", "1200"});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    auto start = steady_clock::now();
+    ASSERT_TRUE(master.Send(Request(1, map::kReadDiscreteInputs, 0, 16)));
+    ASSERT_EQ(master.Receive(7).size(), 7u);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(183));
+}
+
+// ---- Commands, options, exit ----------------------------------------------------
+
+TEST(Commands, AnswerEachLine) {
+    SimProcess sim({"--unit", "5", "--channels", "4", "--inputs", "0x3"});
+    ASSERT_TRUE(sim.Started());
+    EXPECT_EQ(sim.Command("inputs 0x1c"), std::vector<std::string>{"ok inputs 0x0000001c"});
+    EXPECT_EQ(sim.Command("state"),
+              (std::vector<std::string>{"unit 5 inputs 0x0000000c high 0x0000000c low 0x00000003", "ok state"}));
+    EXPECT_EQ(sim.Command("fault late:20"), std::vector<std::string>{"ok fault late:20"});
+    EXPECT_EQ(sim.Command("fault exception:0").back().rfind("error", 0), 0u);
+    EXPECT_EQ(sim.Command("fault sometimes").back().rfind("error", 0), 0u);
+    EXPECT_EQ(sim.Command("inputs zz").back().rfind("error", 0), 0u);
+    EXPECT_EQ(sim.Command("reboot").back().rfind("error", 0), 0u);
+}
+
+TEST(Exit, TheLinkIsMadeAndRemovedAndTheExitIsClean) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        std::string link = "/tmp/dimodule-sim-link-" + std::to_string(getpid()) + "-" + std::to_string(signal);
+        SimProcess sim({"--link", link});
+        ASSERT_TRUE(sim.Started());
+        char target[256] = {};
+        ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(sim.Path(), target);
+        int status = sim.Stop(signal);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        struct stat info{};
+        EXPECT_NE(lstat(link.c_str(), &info), 0);
+    }
+}
+
+TEST(Exit, ABadCommandLineExitsWithTwo) {
+    for (const char* bad : {"--channels=40", "--channels", "--unit", "--fault", "--pattern", "--inputs"}) {
+        std::vector<std::string> arguments{bad};
+        if (std::string(bad) == "--channels")
+            arguments.push_back("33");
+        else if (std::string(bad) == "--unit")
+            arguments.push_back("0");
+        else if (std::string(bad) == "--fault")
+            arguments.push_back("late:");
+        else if (std::string(bad) == "--pattern")
+            arguments.push_back("zigzag");
+        else if (std::string(bad) == "--inputs")
+            arguments.push_back("0x1g");
+        SimProcess sim(arguments);
+        EXPECT_FALSE(sim.Started()) << bad;
+        int status = sim.Stop(SIGTERM);
+        ASSERT_TRUE(WIFEXITED(status)) << bad;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << bad;
+    }
+}
+
+TEST(Verbose, EachRequestIsLoggedWithATimeStamp) {
+    SimProcess sim({"--unit", "3"});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    ASSERT_TRUE(master.Send(Request(3, map::kReadDiscreteInputs, 0, 16)));
+    ASSERT_TRUE(master.Send(Request(9, map::kReadDiscreteInputs, 0, 16)));
+    ASSERT_EQ(master.Receive(7).size(), 7u);
+    ASSERT_TRUE(sim.WaitForLog("(not for a served unit)"));
+    std::string log = sim.Log();
+    EXPECT_EQ(sim.RequestsLogged(), 2) << log;
+    EXPECT_NE(log.find(" rx 03 02 00 00 00 10 "), std::string::npos) << log;
+    EXPECT_NE(log.find(" rx 09 02 00 00 00 10 "), std::string::npos) << log;
+    EXPECT_NE(log.find("(not for a served unit)"), std::string::npos) << log;
+    EXPECT_EQ(log[2], ':');
+    EXPECT_EQ(log[8], '.');
+}
+
+}  // namespace
