@@ -40,7 +40,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 std::optional<Process> Process::Start(const Launch& launch, std::string* error) {
     int in[2] = {-1, -1}, out[2] = {-1, -1};
-    if ((launch.pipeStdin && pipe2(in, O_CLOEXEC) != 0) || (launch.pipeStdout && pipe2(out, O_CLOEXEC) != 0)) {
+    if ((launch.pipeStdin && pipe2(in, O_CLOEXEC) != 0) ||
+        (launch.pipeStdout && pipe2(out, O_CLOEXEC) != 0)) {
         *error = std::string("pipe: ") + std::strerror(errno);
         return std::nullopt;
     }
@@ -71,7 +72,10 @@ std::optional<Process> Process::Start(const Launch& launch, std::string* error) 
 }
 
 Process::Process(Process&& other) noexcept
-    : pid_(other.pid_), stdin_(other.stdin_), stdout_(other.stdout_), pending_(std::move(other.pending_)),
+    : pid_(other.pid_),
+      stdin_(other.stdin_),
+      stdout_(other.stdout_),
+      pending_(std::move(other.pending_)),
       status_(other.status_) {
     other.pid_ = -1, other.stdin_ = -1, other.stdout_ = -1;
 }
@@ -109,7 +113,8 @@ std::optional<std::string> Process::ReadLine(std::chrono::milliseconds timeout) 
             pending_.erase(0, end + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (stdout_ < 0 || left.count() <= 0) return std::nullopt;
         pollfd fd{stdout_, POLLIN, 0};
         if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -15,7 +15,9 @@ struct Metrics {
     int baseX, baseY;
 };
 
-void PrintTo(const Metrics& m, std::ostream* out) { *out << m.letterWidth << "/52 x " << m.height; }
+void PrintTo(const Metrics& m, std::ostream* out) {
+    *out << m.letterWidth << "/52 x " << m.height;
+}
 
 class BaseUnitsRounding : public ::testing::TestWithParam<Metrics> {};
 
@@ -26,11 +28,12 @@ TEST_P(BaseUnitsRounding, AverageWidthIsRoundedAsThePlatformDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, BaseUnitsRounding,
-                         ::testing::Values(Metrics{312.0, 13, 6, 13},   // 6.0 wide
-                                           Metrics{337.9, 13, 6, 13},   // 6.49: the fraction of a pixel is dropped first
-                                           Metrics{338.0, 13, 7, 13},   // 6.5 rounds up
-                                           Metrics{359.0, 14, 7, 14},   // DejaVu Sans at 11 pixels
-                                           Metrics{0.0, 0, 1, 1}));     // never a zero unit
+                         ::testing::Values(Metrics{312.0, 13, 6, 13},  // 6.0 wide
+                                           Metrics{337.9, 13, 6,
+                                                   13},  // 6.49: the fraction of a pixel is dropped first
+                                           Metrics{338.0, 13, 7, 13},  // 6.5 rounds up
+                                           Metrics{359.0, 14, 7, 14},  // DejaVu Sans at 11 pixels
+                                           Metrics{0.0, 0, 1, 1}));    // never a zero unit
 
 struct Mapping {
     int baseX, baseY;
@@ -49,12 +52,13 @@ TEST_P(DialogUnitsToPixels, EachCoordinateIsRoundedToTheNearestPixel) {
     EXPECT_EQ(x11::ToPixels({m.baseX, m.baseY}, m.x, m.y, m.cx, m.cy), m.pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rects, DialogUnitsToPixels,
-                         ::testing::Values(Mapping{6, 13, 0, 0, 309, 169, {0, 0, 464, 275}},   // 463.5, 274.6
-                                           Mapping{7, 14, 0, 0, 309, 169, {0, 0, 541, 296}},   // 540.75, 295.75
-                                           Mapping{7, 14, 59, 52, 71, 12, {103, 91, 124, 21}},  // 103.25, 91, 124.25
-                                           Mapping{4, 8, 15, 14, 123, 28, {15, 14, 123, 28}},  // one pixel a unit
-                                           Mapping{6, 13, -3, -5, 1, 1, {-5, -8, 2, 2}}));     // halves away from zero
+INSTANTIATE_TEST_SUITE_P(
+    Rects, DialogUnitsToPixels,
+    ::testing::Values(Mapping{6, 13, 0, 0, 309, 169, {0, 0, 464, 275}},    // 463.5, 274.6
+                      Mapping{7, 14, 0, 0, 309, 169, {0, 0, 541, 296}},    // 540.75, 295.75
+                      Mapping{7, 14, 59, 52, 71, 12, {103, 91, 124, 21}},  // 103.25, 91, 124.25
+                      Mapping{4, 8, 15, 14, 123, 28, {15, 14, 123, 28}},   // one pixel a unit
+                      Mapping{6, 13, -3, -5, 1, 1, {-5, -8, 2, 2}}));      // halves away from zero
 
 TEST(DialogFont, EightPointSystemIsAnElevenPixelSansSerif) {
     const x11::DialogFont font = x11::MapDialogFont(u"System", 8);
@@ -74,17 +78,24 @@ TEST(IconPixels, AarrggbbWordsBecomeRgbaBytes) {
 }
 
 // A font that has no full-width forms but U+FF01.
-bool HasOnlyWideExclamation(const void*, char32_t c) { return c < 0xFF00 || c == 0xFF01; }
+bool HasOnlyWideExclamation(const void*, char32_t c) {
+    return c < 0xFF00 || c == 0xFF01;
+}
 
 TEST(WideForms, OnlyTheOnesTheFontLacksBecomeAscii) {
-    EXPECT_EQ(x11::ReplaceMissingWideForms("Step 1\xEF\xBC\x9A" "go", HasOnlyWideExclamation, nullptr),
-              "Step 1:go");                                                    // U+FF1A
+    EXPECT_EQ(x11::ReplaceMissingWideForms("Step 1\xEF\xBC\x9A"
+                                           "go",
+                                           HasOnlyWideExclamation, nullptr),
+              "Step 1:go");  // U+FF1A
     EXPECT_EQ(x11::ReplaceMissingWideForms("\xEF\xBC\x81", HasOnlyWideExclamation, nullptr),
-              "\xEF\xBC\x81");                                                // U+FF01, which it has
+              "\xEF\xBC\x81");  // U+FF01, which it has
     EXPECT_EQ(x11::ReplaceMissingWideForms("\xEF\xBD\x9E\xEF\xBD\x9F", HasOnlyWideExclamation, nullptr),
-              "~\xEF\xBD\x9F");                                               // U+FF5E is the last
-    EXPECT_EQ(x11::ReplaceMissingWideForms("Gr\xC3\xBC\xC3\x9F" "e", HasOnlyWideExclamation, nullptr),
-              "Gr\xC3\xBC\xC3\x9F" "e");                                     // other text as it is
+              "~\xEF\xBD\x9F");  // U+FF5E is the last
+    EXPECT_EQ(x11::ReplaceMissingWideForms("Gr\xC3\xBC\xC3\x9F"
+                                           "e",
+                                           HasOnlyWideExclamation, nullptr),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");  // other text as it is
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ protected:
         ASSERT_TRUE(server_) << error;
         xdo_.emplace(server_->Display(), XDOTOOL_PROGRAM);
 
-        sim_ = Process::Start({{DIMODULE_SIM_PROGRAM, "--unit", kUnit, "--channels", kChannels, "--inputs", kFirstInputs},
-                               {},
-                               true,
-                               true,
-                               -1},
-                              &error);
+        sim_ = Process::Start(
+            {{DIMODULE_SIM_PROGRAM, "--unit", kUnit, "--channels", kChannels, "--inputs", kFirstInputs},
+             {},
+             true,
+             true,
+             -1},
+            &error);
         ASSERT_TRUE(sim_) << error;
         const std::optional<std::string> pty = sim_->ReadLine(kWait);
         ASSERT_TRUE(pty && !pty->empty()) << "the simulator printed no device";
@@ -50,9 +51,8 @@ protected:
                   ("orvane-x11-probe-" + std::to_string(getpid()) + ".txt"))
                      .string();
         std::filesystem::remove(probe_);
-        std::map<std::string, std::string> env = {{"DISPLAY", server_->Display()},
-                                                  {"TOLV_COM1", *pty},
-                                                  {"ORVANE_X11_PROBE", probe_}};
+        std::map<std::string, std::string> env = {
+            {"DISPLAY", server_->Display()}, {"TOLV_COM1", *pty}, {"ORVANE_X11_PROBE", probe_}};
         if (const char* suppressions = LSAN_SUPPRESSIONS; *suppressions) {
             env["LSAN_OPTIONS"] = std::string("suppressions=") + suppressions + ":print_suppressions=0";
         }
@@ -78,7 +78,9 @@ protected:
     }
 
     Seen Wait(const std::function<bool(const Screen&)>& until) { return WaitForScreen(probe_, until, kWait); }
-    Screen Now() { return Wait([](const Screen&) { return true; }).screen; }
+    Screen Now() {
+        return Wait([](const Screen&) { return true; }).screen;
+    }
 
     // A click in the middle of control `id` (in a combo box: its text field).
     void Click(int id) {
@@ -155,8 +157,14 @@ TEST_F(X11Dialog, WindowIsTheTemplatesDialogCentredWithIconAndFixedSize) {
     // The labels, UTF-16 in the resources, show with their full-width colon.
     ASSERT_FALSE(s.controls.empty());
     EXPECT_EQ(s.controls[0].kind, "label");
-    EXPECT_EQ(s.controls[0].text.rfind("Step 1\xEF\xBC\x9A" "Select com port", 0), 0u) << s.controls[0].text;
-    EXPECT_EQ(s.controls[1].text, "Step 2\xEF\xBC\x9A" "press button to read data");
+    EXPECT_EQ(s.controls[0].text.rfind("Step 1\xEF\xBC\x9A"
+                                       "Select com port",
+                                       0),
+              0u)
+        << s.controls[0].text;
+    EXPECT_EQ(s.controls[1].text,
+              "Step 2\xEF\xBC\x9A"
+              "press button to read data");
 }
 
 TEST_F(X11Dialog, ReadDiShowsTheThreeValues) {
@@ -171,8 +179,8 @@ TEST_F(X11Dialog, ReadDiShowsTheThreeValues) {
     if (const char* shot = std::getenv("ORVANE_X11_SCREENSHOT"); shot && *shot) {
         const std::string command = std::string("xwd -silent -id ") + std::to_string(window_) +
                                     " | xwdtopnm 2>/dev/null | pnmtopng > '" + shot + "'";
-        Process sh = *Process::Start({{"/bin/sh", "-c", command}, {{"DISPLAY", server_->Display()}}, false, false, -1},
-                                     nullptr);
+        Process sh = *Process::Start(
+            {{"/bin/sh", "-c", command}, {{"DISPLAY", server_->Display()}}, false, false, -1}, nullptr);
         const std::optional<int> status = sh.WaitExit(kWait);
         ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << command;
         EXPECT_GT(std::filesystem::file_size(shot), 1000u);
@@ -213,14 +221,16 @@ TEST_F(X11Dialog, ClearDiLatchSetsBothLatchBoxesToZero) {
     Click(IDC_CLEARDILATCH);
     const Seen cleared =
         Wait([](const Screen& s) { return s.Text(IDC_DIHIGHLATCH) == "0" && s.Text(IDC_DILOWLATCH) == "0"; });
-    EXPECT_TRUE(cleared.ok) << cleared.screen.Text(IDC_DIHIGHLATCH) << " " << cleared.screen.Text(IDC_DILOWLATCH);
+    EXPECT_TRUE(cleared.ok) << cleared.screen.Text(IDC_DIHIGHLATCH) << " "
+                            << cleared.screen.Text(IDC_DILOWLATCH);
     EXPECT_FALSE(cleared.screen.box) << cleared.screen.boxText;
     EXPECT_EQ(cleared.screen.Text(IDC_DIVALUE), kDiValue);
 }
 
 TEST_F(X11Dialog, TabFollowsTheTemplateOrderAndEnterPressesTheFocusedButton) {
-    const std::vector<int> order = {IDC_ADDRESS, IDC_BAUDRATE, IDC_TOTALCH,     IDC_DIVALUE,     IDC_DIHIGHLATCH,
-                                    IDC_DILOWLATCH, IDC_READDI, IDC_CLEARDILATCH, IDC_COMPORT};
+    const std::vector<int> order = {IDC_ADDRESS, IDC_BAUDRATE,     IDC_TOTALCH,
+                                    IDC_DIVALUE, IDC_DIHIGHLATCH,  IDC_DILOWLATCH,
+                                    IDC_READDI,  IDC_CLEARDILATCH, IDC_COMPORT};
     Click(IDC_COMPORT);
     for (int id : order) {
         ASSERT_TRUE(xdo_->Key({"Tab"}));
@@ -264,7 +274,9 @@ struct Ending {
     long long endCode;
 };
 
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
 
 class X11DialogEnds : public X11Dialog, public ::testing::WithParamInterface<Ending> {};
 

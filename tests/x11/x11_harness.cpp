@@ -25,8 +25,9 @@ std::optional<XServer> XServer::Start(std::string* error) {
         return std::nullopt;
     }
     Launch launch;
-    launch.argv = {XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", "-noreset"};
+    launch.argv = {XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]),
+                   "-screen",    "0",          "1024x768x24",
+                   "-nolisten",  "tcp",        "-noreset"};
     launch.keepFd = fds[1];
     std::optional<Process> process = Process::Start(launch, error);
     close(fds[1]);
@@ -171,7 +172,8 @@ Seen WaitForScreen(const std::string& path, const std::function<bool(const Scree
 bool Xdo::Run(std::vector<std::string> args) const {
     args.insert(args.begin(), program_);
     std::string error;
-    std::optional<Process> xdotool = Process::Start({args, {{"DISPLAY", display_}}, false, false, -1}, &error);
+    std::optional<Process> xdotool =
+        Process::Start({args, {{"DISPLAY", display_}}, false, false, -1}, &error);
     if (!xdotool) return false;
     const std::optional<int> status = xdotool->WaitExit(10s);
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
@@ -179,7 +181,8 @@ bool Xdo::Run(std::vector<std::string> args) const {
 
 bool Xdo::Click(unsigned long xid, int x, int y) const {
     // One xdotool run, so the move reaches the server before the click.
-    return Run({"mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y), "click", "1"});
+    return Run(
+        {"mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 bool Xdo::Key(const std::vector<std::string>& keys) const {
@@ -188,7 +191,9 @@ bool Xdo::Key(const std::vector<std::string>& keys) const {
     return Run(args);
 }
 
-bool Xdo::Type(const std::string& text) const { return Run({"type", "--delay", "20", text}); }
+bool Xdo::Type(const std::string& text) const {
+    return Run({"type", "--delay", "20", text});
+}
 
 // ---- The window as the X server has it -----------------------------------------------------
 
@@ -205,8 +210,8 @@ std::vector<unsigned long> CardinalProperty(Display* d, Window w, const char* na
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> values;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
         data && format == 32) {
         const auto* longs = reinterpret_cast<const unsigned long*>(data);  // Xlib hands format 32 as longs
         values.assign(longs, longs + count);
@@ -221,8 +226,9 @@ std::string Utf8Property(Display* d, Window w, const char* name) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::string value;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 16, False, XInternAtom(d, "UTF8_STRING", False),
-                           &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 16, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
         data && format == 8) {
         value.assign(reinterpret_cast<const char*>(data), count);
     }
@@ -256,9 +262,9 @@ std::optional<WindowFacts> QueryWindow(const std::string& display, unsigned long
     XSizeHints hints{};
     long supplied = 0;
     if (XGetWMNormalHints(d.get(), xid, &hints, &supplied)) {
-        facts.fixedSize = (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == attributes.width &&
-                          hints.max_width == attributes.width && hints.min_height == attributes.height &&
-                          hints.max_height == attributes.height;
+        facts.fixedSize = (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+                          hints.min_width == attributes.width && hints.max_width == attributes.width &&
+                          hints.min_height == attributes.height && hints.max_height == attributes.height;
     }
 
     const std::vector<unsigned long> icon = CardinalProperty(d.get(), xid, "_NET_WM_ICON");
@@ -267,7 +273,8 @@ std::optional<WindowFacts> QueryWindow(const std::string& display, unsigned long
         const std::size_t pixels = static_cast<std::size_t>(w) * h;
         if (at + 2 + pixels > icon.size()) break;
         if (facts.iconSizes.empty()) {
-            facts.iconColours = std::set<unsigned long>(icon.begin() + at + 2, icon.begin() + at + 2 + pixels).size();
+            facts.iconColours =
+                std::set<unsigned long>(icon.begin() + at + 2, icon.begin() + at + 2 + pixels).size();
         }
         facts.iconSizes.emplace_back(w, h);
         at += 2 + pixels;

@@ -25,7 +25,8 @@ public:
     const std::string& Display() const { return display_; }
 
 private:
-    explicit XServer(Process process, std::string display) : process_(std::move(process)), display_(std::move(display)) {}
+    explicit XServer(Process process, std::string display)
+        : process_(std::move(process)), display_(std::move(display)) {}
     Process process_;
     std::string display_;
 };
@@ -84,7 +85,8 @@ Seen WaitForScreen(const std::string& path, const std::function<bool(const Scree
 
 class Xdo {
 public:
-    Xdo(std::string display, std::string program) : display_(std::move(display)), program_(std::move(program)) {}
+    Xdo(std::string display, std::string program)
+        : display_(std::move(display)), program_(std::move(program)) {}
     // A click of the left button at (x, y) in window `xid`.
     bool Click(unsigned long xid, int x, int y) const;
     bool Key(const std::vector<std::string>& keys) const;
@@ -98,10 +100,10 @@ private:
 // ---- The window as the X server has it ----------------------------------------
 
 struct WindowFacts {
-    std::string title;           // _NET_WM_NAME
-    Rect onScreen;               // from the root window's origin
+    std::string title;  // _NET_WM_NAME
+    Rect onScreen;      // from the root window's origin
     int screenW = 0, screenH = 0;
-    bool fixedSize = false;      // WM_NORMAL_HINTS: minimum = maximum = the size
+    bool fixedSize = false;                      // WM_NORMAL_HINTS: minimum = maximum = the size
     std::vector<std::pair<int, int>> iconSizes;  // _NET_WM_ICON, in order
     std::size_t iconColours = 0;                 // distinct pixels of the first icon
 };

@@ -81,7 +81,8 @@ private:
 
 class Edit final : public ControlWidget {
 public:
-    Edit(int index, const core::Control& control, const PixelRect& r, const DialogFont& font, ControlEvents& events)
+    Edit(int index, const core::Control& control, const PixelRect& r, const DialogFont& font,
+         ControlEvents& events)
         : input_(new Fl_Input(r.x, r.y, r.w, r.h)), index_(index), events_(events) {
         UseFont(*input_, font);
         input_->textfont(font.face);
@@ -189,7 +190,10 @@ class PushButton final : public ControlWidget {
 public:
     PushButton(int index, const core::Control& control, const PixelRect& r, const DialogFont& font,
                FontFallback& fallback, ControlEvents& events)
-        : button_(new EnterButton(r.x, r.y, r.w, r.h)), font_(font), fallback_(fallback), index_(index),
+        : button_(new EnterButton(r.x, r.y, r.w, r.h)),
+          font_(font),
+          fallback_(fallback),
+          index_(index),
           events_(events) {
         UseFont(*button_, font);
         button_->callback(Clicked, this);
@@ -220,17 +224,22 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ControlWidget> ControlWidget::Build(int index, const core::Control& control, const PixelRect& rect,
-                                                    const DialogFont& font, FontFallback& fallback,
-                                                    ControlEvents& events) {
+std::unique_ptr<ControlWidget> ControlWidget::Build(int index, const core::Control& control,
+                                                    const PixelRect& rect, const DialogFont& font,
+                                                    FontFallback& fallback, ControlEvents& events) {
     switch (control.tmpl.kind) {
-        case core::ControlKind::Static: return std::make_unique<Label>(control, rect, font, fallback, "label");
-        case core::ControlKind::Edit: return std::make_unique<Edit>(index, control, rect, font, events);
-        case core::ControlKind::ComboBox: return std::make_unique<Combo>(index, control, rect, font, events);
+        case core::ControlKind::Static:
+            return std::make_unique<Label>(control, rect, font, fallback, "label");
+        case core::ControlKind::Edit:
+            return std::make_unique<Edit>(index, control, rect, font, events);
+        case core::ControlKind::ComboBox:
+            return std::make_unique<Combo>(index, control, rect, font, events);
         case core::ControlKind::Button:
-            if (control.IsPushButton()) return std::make_unique<PushButton>(index, control, rect, font, fallback, events);
+            if (control.IsPushButton())
+                return std::make_unique<PushButton>(index, control, rect, font, fallback, events);
             break;
-        default: break;
+        default:
+            break;
     }
     // Kinds this window system does not draw yet: their text, inert.
     return std::make_unique<Label>(control, rect, font, fallback, "other");

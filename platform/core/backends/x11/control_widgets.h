@@ -37,9 +37,9 @@ public:
 
     // Builds the widget for `control` in the current FLTK group.  Labels
     // and buttons draw their text as `fallback` makes it drawable.
-    static std::unique_ptr<ControlWidget> Build(int index, const core::Control& control, const PixelRect& rect,
-                                                const DialogFont& font, FontFallback& fallback,
-                                                ControlEvents& events);
+    static std::unique_ptr<ControlWidget> Build(int index, const core::Control& control,
+                                                const PixelRect& rect, const DialogFont& font,
+                                                FontFallback& fallback, ControlEvents& events);
 
     // Shows the control's present text and list.
     virtual void Show(const core::Control& control) = 0;

@@ -33,7 +33,8 @@ int MulDiv(int a, int b, int c) {
 
 DialogFont MapDialogFont(std::u16string_view typeface, int pointSize) {
     const std::string name = LowerAscii(typeface);
-    const bool fixed = name.find("courier") != std::string::npos || name.find("fixedsys") != std::string::npos ||
+    const bool fixed = name.find("courier") != std::string::npos ||
+                       name.find("fixedsys") != std::string::npos ||
                        name.find("terminal") != std::string::npos;
     const int points = pointSize > 0 ? pointSize : kDefaultPointSize;
     DialogFont font;

@@ -24,8 +24,8 @@ DialogWindow::DialogWindow(core::Dialog& dialog, const DialogFont& font, const B
     xclass("orvane");
     const std::vector<core::Control>& controls = dialog.Controls();
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        controls_.push_back(
-            ControlWidget::Build(static_cast<int>(i), controls[i], ControlRect(controls[i]), font_, fallback, *this));
+        controls_.push_back(ControlWidget::Build(static_cast<int>(i), controls[i], ControlRect(controls[i]),
+                                                 font_, fallback, *this));
     }
     end();
     // A dialog keeps the size of its template.
@@ -143,8 +143,12 @@ ProbeDialog DialogWindow::Describe() const {
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         const ControlWidget& c = *controls_[i];
         const Fl_Widget& w = c.Widget();
-        d.controls.push_back(
-            {static_cast<int>(i), controls[i].tmpl.id, c.Kind(), {w.x(), w.y(), w.w(), w.h()}, c.Text(), c.Items()});
+        d.controls.push_back({static_cast<int>(i),
+                              controls[i].tmpl.id,
+                              c.Kind(),
+                              {w.x(), w.y(), w.w(), w.h()},
+                              c.Text(),
+                              c.Items()});
     }
     return d;
 }

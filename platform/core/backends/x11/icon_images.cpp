@@ -50,7 +50,8 @@ void SetWindowIcons(Fl_Window& window, const core::Icon* big, const core::Icon* 
     std::vector<const Fl_RGB_Image*> list;
     for (const core::IconImage* source : sources) {
         pixels.push_back(ToRgbaBytes(*source));
-        images.push_back(std::make_unique<Fl_RGB_Image>(pixels.back().data(), source->width, source->height, 4));
+        images.push_back(
+            std::make_unique<Fl_RGB_Image>(pixels.back().data(), source->width, source->height, 4));
         list.push_back(images.back().get());
     }
     window.icons(list.data(), static_cast<int>(list.size()));

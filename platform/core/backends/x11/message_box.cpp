@@ -32,12 +32,18 @@ struct ButtonSet {
 // The buttons of the low four bits of the type (MB_OK 0 ... MB_RETRYCANCEL 5).
 ButtonSet ButtonsOf(unsigned type) {
     switch (type & 0xF) {
-        case 1: return {{{"OK", kIdOk}, {"Cancel", kIdCancel}}, kIdCancel};
-        case 2: return {{{"Abort", kIdAbort}, {"Retry", kIdRetry}, {"Ignore", kIdIgnore}}, kIdAbort};
-        case 3: return {{{"Yes", kIdYes}, {"No", kIdNo}, {"Cancel", kIdCancel}}, kIdCancel};
-        case 4: return {{{"Yes", kIdYes}, {"No", kIdNo}}, kIdNo};
-        case 5: return {{{"Retry", kIdRetry}, {"Cancel", kIdCancel}}, kIdCancel};
-        default: return {{{"OK", kIdOk}}, kIdOk};
+        case 1:
+            return {{{"OK", kIdOk}, {"Cancel", kIdCancel}}, kIdCancel};
+        case 2:
+            return {{{"Abort", kIdAbort}, {"Retry", kIdRetry}, {"Ignore", kIdIgnore}}, kIdAbort};
+        case 3:
+            return {{{"Yes", kIdYes}, {"No", kIdNo}, {"Cancel", kIdCancel}}, kIdCancel};
+        case 4:
+            return {{{"Yes", kIdYes}, {"No", kIdNo}}, kIdNo};
+        case 5:
+            return {{{"Retry", kIdRetry}, {"Cancel", kIdCancel}}, kIdCancel};
+        default:
+            return {{{"OK", kIdOk}}, kIdOk};
     }
 }
 
@@ -116,9 +122,13 @@ MessageBox::MessageBox(const MessageBoxRequest& request, FontFallback& fallback)
         auto* button = new Fl_Button(x, h - kMargin - buttonH, kButtonWidth, buttonH, spec.text);
         button->labelfont(request.font.face);
         button->labelsize(request.font.size);
+        if (p.buttons.empty()) button->shortcut(FL_Enter);  // the first button is the default
         p.answers.push_back({p.window, spec.id});
-        button->callback([](Fl_Widget*, void* a) { Dismiss(*static_cast<Answer*>(a)->window, static_cast<Answer*>(a)->id); },
-                         &p.answers.back());
+        button->callback(
+            [](Fl_Widget*, void* a) {
+                Dismiss(*static_cast<Answer*>(a)->window, static_cast<Answer*>(a)->id);
+            },
+            &p.answers.back());
         p.buttons.push_back(button);
         x += kButtonWidth + kGap;
     }
@@ -126,12 +136,16 @@ MessageBox::MessageBox(const MessageBoxRequest& request, FontFallback& fallback)
     p.window->set_modal();
     p.window->size_range(w, h, w, h);
     // Esc and the window manager's close button.
-    p.window->callback([](Fl_Widget* w, void* parts) {
-        Dismiss(*static_cast<BoxWindow*>(w), static_cast<Parts*>(parts)->onClose);
-    }, &p);
+    p.window->callback(
+        [](Fl_Widget* w, void* parts) {
+            Dismiss(*static_cast<BoxWindow*>(w), static_cast<Parts*>(parts)->onClose);
+        },
+        &p);
 }
 
-MessageBox::~MessageBox() { delete parts_->window; }
+MessageBox::~MessageBox() {
+    delete parts_->window;
+}
 
 int MessageBox::Run(const std::function<void()>& afterEvents) {
     Parts& p = *parts_;

@@ -14,17 +14,25 @@ std::string Escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
 }
 
 std::string Rect(const PixelRect& r) {
-    return std::to_string(r.x) + ' ' + std::to_string(r.y) + ' ' + std::to_string(r.w) + ' ' + std::to_string(r.h);
+    return std::to_string(r.x) + ' ' + std::to_string(r.y) + ' ' + std::to_string(r.w) + ' ' +
+           std::to_string(r.h);
 }
 
 void FormatDialog(const ProbeDialog& d, std::string& out) {
@@ -33,20 +41,23 @@ void FormatDialog(const ProbeDialog& d, std::string& out) {
     out += "base " + std::to_string(d.base.x) + ' ' + std::to_string(d.base.y) + '\n';
     out += "focus " + std::to_string(d.focus) + '\n';
     for (const ProbeControl& c : d.controls) {
-        out += "control " + std::to_string(c.index) + ' ' + std::to_string(c.id) + ' ' + c.kind + ' ' + Rect(c.rect) +
-               '\t' + Escaped(c.text) + '\n';
+        out += "control " + std::to_string(c.index) + ' ' + std::to_string(c.id) + ' ' + c.kind + ' ' +
+               Rect(c.rect) + '\t' + Escaped(c.text) + '\n';
         for (std::size_t n = 0; n < c.items.size(); ++n) {
-            out += "item " + std::to_string(c.index) + ' ' + std::to_string(n) + '\t' + Escaped(c.items[n]) + '\n';
+            out += "item " + std::to_string(c.index) + ' ' + std::to_string(n) + '\t' + Escaped(c.items[n]) +
+                   '\n';
         }
     }
 }
 
 void FormatMessageBox(const ProbeMessageBox& m, std::string& out) {
-    out += "messagebox " + std::to_string(m.xid) + ' ' + Rect(m.frame) + ' ' + (m.viewable ? "1" : "0") + '\n';
+    out +=
+        "messagebox " + std::to_string(m.xid) + ' ' + Rect(m.frame) + ' ' + (m.viewable ? "1" : "0") + '\n';
     out += "caption\t" + Escaped(m.caption) + '\n';
     out += "text\t" + Escaped(m.text) + '\n';
     for (std::size_t n = 0; n < m.buttons.size(); ++n) {
-        out += "button " + std::to_string(n) + ' ' + Rect(m.buttons[n].rect) + '\t' + Escaped(m.buttons[n].text) + '\n';
+        out += "button " + std::to_string(n) + ' ' + Rect(m.buttons[n].rect) + '\t' +
+               Escaped(m.buttons[n].text) + '\n';
     }
 }
 

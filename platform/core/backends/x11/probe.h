@@ -67,9 +67,9 @@ struct ProbeMessageBox {
 };
 
 struct ProbeState {
-    std::optional<ProbeDialog> dialog;        // the innermost running dialog
+    std::optional<ProbeDialog> dialog;  // the innermost running dialog
     std::optional<ProbeMessageBox> messageBox;
-    std::optional<long long> endCode;         // set once a dialog has ended
+    std::optional<long long> endCode;  // set once a dialog has ended
 };
 
 std::string FormatProbe(const ProbeState& state);
