@@ -1,0 +1,117 @@
+// connection_rules_test.cpp - the port-name rules and the baud allow-list,
+// straight on the library's parser: which device each name stands for,
+// which it refuses.  No device is opened here; the other tests show that
+// the refusals reach uart_Open's result.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "tolvsdk-private.h"
+
+namespace {
+
+using tolv::Reason;
+
+struct RuleCase {
+    const char* connection;
+    Reason reason;
+    const char* device;  // for Reason::ok
+    int baud;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << '"' << c.connection << '"'; }
+
+const RuleCase kRules[] = {
+    // COMn: without TOLV_COMn is the n-th standard serial port.
+    {"COM1:,9600", Reason::ok, "/dev/ttyS0", 9600},
+    {"COM2:,19200", Reason::ok, "/dev/ttyS1", 19200},
+    {"COM10:,115200", Reason::ok, "/dev/ttyS9", 115200},
+    {"COM99:,1200", Reason::ok, "/dev/ttyS98", 1200},
+    // TOLV_COM7 is set by the test to /dev/serial/by-id/usb-module.
+    {"COM7:,9600", Reason::ok, "/dev/serial/by-id/usb-module", 9600},
+    // Other names are devices under /dev.
+    {"ttyUSB0,9600", Reason::ok, "/dev/ttyUSB0", 9600},
+    {"ttyAMA0,38400", Reason::ok, "/dev/ttyAMA0", 38400},
+    {"pts/3,4000000", Reason::ok, "/dev/pts/3", 4000000},
+    {"serial/by-id/usb-FTDI_FT232R-if00.port0,57600", Reason::ok, "/dev/serial/by-id/usb-FTDI_FT232R-if00.port0",
+     57600},
+    // The last comma splits.
+    {"ttyS0,,9600", Reason::bad_port_name, nullptr, 0},
+    {"COM1:9600", Reason::bad_connection, nullptr, 0},
+    {"COM0:,9600", Reason::bad_port_name, nullptr, 0},
+    {"COM100:,9600", Reason::bad_port_name, nullptr, 0},
+    {"COM07:,9600", Reason::bad_port_name, nullptr, 0},
+    {"COM1,9600", Reason::ok, "/dev/COM1", 9600},  // no colon: just a name under /dev
+    {"COM-1:,9600", Reason::bad_port_name, nullptr, 0},
+    {"/dev/ttyS0,9600", Reason::bad_port_name, nullptr, 0},
+    {"../ttyS0,9600", Reason::bad_port_name, nullptr, 0},
+    {"pts/..,9600", Reason::bad_port_name, nullptr, 0},
+    {"tty$0,9600", Reason::bad_port_name, nullptr, 0},
+    {"tty\xc3\xa9,9600", Reason::bad_port_name, nullptr, 0},
+    {"ttyS0,9600.0", Reason::unknown_baud, nullptr, 0},
+    {"ttyS0,110", Reason::unknown_baud, nullptr, 0},
+    {"ttyS0,14400", Reason::unknown_baud, nullptr, 0},
+    {"ttyS0,0009600", Reason::ok, "/dev/ttyS0", 9600},
+};
+
+class RuleTest : public testing::TestWithParam<RuleCase> {
+protected:
+    void SetUp() override {
+        setenv("TOLV_COM7", "/dev/serial/by-id/usb-module", 1);
+        unsetenv("TOLV_COM1");
+        unsetenv("TOLV_COM2");
+        setenv("TOLV_COM10", "", 1);  // empty counts as not set
+    }
+    void TearDown() override {
+        unsetenv("TOLV_COM7");
+        unsetenv("TOLV_COM10");
+    }
+};
+
+TEST_P(RuleTest, NamesTheDeviceOrRefuses) {
+    const RuleCase& c = GetParam();
+    tolv::Connection connection;
+    tolv::Status status = tolv::ParseConnection(c.connection, &connection);
+    EXPECT_EQ(status.reason, c.reason) << tolv::Describe(status);
+    if (c.reason == Reason::ok) {
+        EXPECT_EQ(connection.device, c.device);
+        EXPECT_EQ(connection.baud, c.baud);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RuleTest, testing::ValuesIn(kRules));
+
+// Every standard termios rate from 1200 up is accepted with its own speed
+// constant; nothing in between.
+TEST(BaudTable, StandardRatesOnly) {
+    const struct {
+        int baud;
+        speed_t speed;
+    } rates[] = {{1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
+                 {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
+                 {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
+                 {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+                 {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+                 {3500000, B3500000}, {4000000, B4000000}};
+    for (const auto& rate : rates) {
+        speed_t speed = 0;
+        EXPECT_TRUE(tolv::BaudSpeed(rate.baud, &speed)) << rate.baud;
+        EXPECT_EQ(speed, rate.speed) << rate.baud;
+    }
+    for (int baud : {0, 50, 300, 600, 1201, 7200, 9601, 14400, 28800, 76800, 128000, 256000, 4000001}) {
+        speed_t speed = 0;
+        EXPECT_FALSE(tolv::BaudSpeed(baud, &speed)) << baud;
+    }
+}
+
+TEST(Reasons, TextsForTheTrace) {
+    EXPECT_EQ(tolv::Describe(tolv::Status::Exception(2)), "exception 2 (illegal data address)");
+    EXPECT_EQ(tolv::Describe(tolv::Status::Exception(11)), "exception 11 (gateway target device failed to respond)");
+    EXPECT_EQ(tolv::Describe(tolv::Status::Exception(7)), "exception 7 (unknown exception)");
+    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::port_busy, EBUSY)), "port busy: Device or resource busy");
+    EXPECT_EQ(tolv::Describe(tolv::Status::Fail(Reason::no_reply)), "no reply");
+}
+
+}  // namespace
