@@ -123,16 +123,19 @@ void DialogWindow::SyncFocus() {
 }
 
 void DialogWindow::Place() {
+    if (placing_) return;  // setGeometry below asks for adjustSize() again
+    placing_ = true;
     const int columns = static_cast<int>(getDesktopWidth());
     const int rows = static_cast<int>(getDesktopHeight());
     const WindowPlace place = PlaceWindow(dialog_.Template(), layout_, dialog_.Centred(), columns, rows);
-    if (!place.fits) {
+    if (place.fits) {
+        if (notice_->isShown()) notice_->hide();
+        setGeometry(FPoint{place.col, place.row}, FSize{Size(place.width), Size(place.height)});
+        redraw();
+    } else {
         notice_->Say(TooSmallText(place, columns, rows), columns, rows);
-        return;
     }
-    if (notice_->isShown()) notice_->hide();
-    setGeometry(FPoint{place.col, place.row}, FSize{Size(place.width), Size(place.height)}, false);
-    redraw();
+    placing_ = false;
 }
 
 void DialogWindow::adjustSize() {

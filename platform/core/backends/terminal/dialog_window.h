@@ -71,6 +71,7 @@ private:
     std::vector<ControlWidget*> byIndex_;                  // by control index; null for hidden controls
     std::unique_ptr<finalcut::FButton> captionOk_;
     std::unique_ptr<Notice> notice_;
+    bool placing_ = false;
 };
 
 }  // namespace terminal

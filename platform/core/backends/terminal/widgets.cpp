@@ -122,10 +122,7 @@ public:
         if (!open_) return;
         open_ = false;
         chosen_ = getText();
-        if (*chosen_ != before_) {
-            setText(before_);
-            redraw();
-        }
+        if (*chosen_ != before_) Restore();
     }
     void onKeyPress(FKeyEvent* ev) override {
         if (host_.OnKey(index_, ev->key())) return ev->accept();
@@ -133,6 +130,17 @@ public:
     }
 
 private:
+    // The text from before the list opened, and the list's current item
+    // with it, so that Up and Down go on from there.
+    void Restore() {
+        const std::u16string text = FromFString(before_);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (items_[i] == text) setCurrentItem(i + 1);  // FINAL CUT counts items from 1
+        }
+        setText(before_);
+        redraw();
+    }
+
     // Enter or a click on an item: FINAL CUT closes the list, then says so.
     void Choose() {
         if (!chosen_) return;

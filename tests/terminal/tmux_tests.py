@@ -1,0 +1,423 @@
+#!/usr/bin/env python3
+"""The program in a real terminal.
+
+tmux runs build/bin/orvane in a shell, on a server of the test's own
+(-L socket), against dimodule-sim on a pseudo-terminal and the real I/O
+library; send-keys types, capture-pane reads the screen.  Every wait polls
+the screen for what it expects, with a time limit; nothing sleeps a fixed
+time.  What a test starts (the tmux server, the simulator) it stops by pid.
+
+    tmux_tests.py --orvane PATH --probe PATH --sim PATH CASE
+"""
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unicodedata
+
+TIMEOUT = 20.0
+COLUMNS, ROWS = 80, 24
+
+
+def cells(line):
+    """A captured line as terminal cells: a wide character takes two."""
+    out = []
+    for ch in line:
+        out.append(ch)
+        if unicodedata.east_asian_width(ch) in ("W", "F"):
+            out.append("")
+    return out
+
+
+def at(screen, row, col, text):
+    """Whether `text` starts at cell (row, col) of the screen, 0-based."""
+    if row >= len(screen):
+        return False
+    line = cells(screen[row])
+    want = cells(text)
+    return "".join(line[col:col + len(want)]) == "".join(want)
+
+
+class Pane:
+    """One tmux server with one window, running a shell."""
+
+    def __init__(self, name, columns=COLUMNS, rows=ROWS):
+        self.socket = "orvane-%s-%d" % (name, os.getpid())
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("TMUX", None)
+        self.env = env
+        self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "env PS1='$ ' sh")
+        self.server = int(self.tmux("display-message", "-p", "#{pid}").strip())
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], env=self.env,
+                              capture_output=True, text=True, check=True).stdout
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "0", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "0", "-l", text)
+
+    def click(self, col, row):
+        """A left click on cell (col, row), 0-based, as an xterm SGR mouse report."""
+        self.type("\x1b[<0;%d;%dM" % (col + 1, row + 1))
+        self.type("\x1b[<0;%d;%dm" % (col + 1, row + 1))
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "0").split("\n")
+
+    def flag(self, name):
+        return self.tmux("display-message", "-p", "-t", "0", "#{%s}" % name).strip()
+
+    def wait(self, check, what, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            if check(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("waited %.0fs for %s; the screen:\n%s" % (timeout, what, "\n".join(screen)))
+            time.sleep(0.02)
+
+    def wait_text(self, text, timeout=TIMEOUT):
+        return self.wait(lambda s: any(text in line for line in s), repr(text), timeout)
+
+    def wait_at(self, row, col, text, timeout=TIMEOUT):
+        return self.wait(lambda s: at(s, row, col, text), "%r at row %d, column %d" % (text, row, col), timeout)
+
+    def close(self):
+        try:
+            os.kill(self.server, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+
+
+class Simulator:
+    """dimodule-sim on a pseudo-terminal: its first line names the line."""
+
+    def __init__(self, path, *args):
+        self.process = subprocess.Popen([path, "--unit", "1", "--channels", "16", *args], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.line = self.process.stdout.readline().strip()
+        assert self.line.startswith("/dev/"), "the simulator said %r" % self.line
+
+    def say(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().strip()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=TIMEOUT)
+
+
+# Where the dialog's texts go on an 80 x 24 terminal: the window fills it,
+# its client area starts at row 2, column 1.  (row, column, text), 0-based.
+TEMPLATE_TEXTS = [
+    (4, 5, "Step 1\uff1aSelect com port and"),
+    (7, 5, "DI channel"),
+    (4, 45, "Step 2\uff1apress button to read"),
+    (5, 45, "data"),
+    (9, 5, "Com Port"),
+    (12, 5, "Baud rate"),
+    (16, 4, "Address"),
+    (19, 5, "Total DI"),
+    (20, 5, "Channels"),
+    (8, 40, "DI Value(HEX)"),
+    (11, 39, "DI High latch"),
+    (12, 39, "value(HEX)"),
+    (15, 39, "DI low latch"),
+    (16, 39, "value(HEX)"),
+]
+# The fields: where their text starts (an edit box keeps a margin column).
+FIELD = {"port": (9, 17), "address": (16, 16), "baud": (12, 16), "channels": (20, 16),
+         "value": (9, 57), "high": (12, 57), "low": (15, 57)}
+BUTTON_ROW = 19
+
+
+class Run:
+    """The program (or the probe) running in a pane."""
+
+    def __init__(self, pane, program, env=()):
+        self.pane = pane
+        self.pidfile = tempfile.mktemp(prefix="orvane-pid-")
+        settings = " ".join("%s='%s'" % kv for kv in env)
+        pane.type("%s sh -c 'echo $$ > %s; exec %s'" % (settings, self.pidfile, program))
+        pane.keys("Enter")
+        pane.wait(lambda s: "Orvane" in s[0] and s[0].rstrip().endswith("OK"), "the dialog's caption bar")
+        with open(self.pidfile) as f:
+            self.pid = int(f.read())
+        os.unlink(self.pidfile)
+
+    def wait_exit(self):
+        """Waits for the process to end; the shell then tells its status."""
+        deadline = time.monotonic() + TIMEOUT
+        while os.path.exists("/proc/%d" % self.pid):
+            assert time.monotonic() < deadline, "the program did not end"
+            time.sleep(0.02)
+        self.pane.type("echo ORVANE-EXIT=$?")
+        self.pane.keys("Enter")
+        pattern = re.compile(r"ORVANE-EXIT=(\d+)")
+        screen = self.pane.wait(lambda s: any(pattern.fullmatch(l.strip()) for l in s), "the program's status")
+        return int(next(pattern.fullmatch(l.strip()).group(1) for l in screen if pattern.fullmatch(l.strip())))
+
+
+def fill(pane, fields):
+    """Types into the four settings fields, the focus starting on Com Port
+    and Tab moving in template order; ends with the focus on Total DI
+    Channels."""
+    order = ["port", "address", "baud", "channels"]
+    for i, name in enumerate(order):
+        if name in fields:
+            text = fields[name]
+            pane.type(text)
+            row, col = FIELD[name]
+            # A text wider than its field has scrolled: its end shows.
+            pane.wait(lambda s: text[-5:] in "".join(cells(s[row])[col:]), "%r in the %s field" % (text, name))
+        if i + 1 < len(order):
+            pane.keys("Tab")
+
+
+# From Total DI Channels: the three result boxes, then Read DI.
+TO_READ_DI = ["Tab"] * 4
+
+
+def assert_terminal_usable(pane):
+    assert pane.flag("alternate_on") == "0", "still on the alternate screen"
+    assert pane.flag("mouse_any_flag") == "0", "mouse reporting still on"
+    assert pane.flag("cursor_flag") == "1", "the cursor is still hidden"
+    pane.type("echo USABLE-$((40+2))")
+    pane.keys("Enter")
+    pane.wait(lambda s: any(l.strip() == "USABLE-42" for l in s), "the shell's answer")
+
+
+# ---- the cases ----------------------------------------------------------
+
+def case_dialog_texts(a, pane):
+    run = Run(pane, a.orvane)
+    screen = pane.screen()
+    for row, col, text in TEMPLATE_TEXTS:
+        assert at(screen, row, col, text), "%r not at row %d, column %d:\n%s" % (text, row, col, "\n".join(screen))
+    buttons = "".join(cells(screen[BUTTON_ROW]))
+    assert "Read DI" in buttons and "Clear DI latch" in buttons, buttons
+    assert buttons.index("Read DI") < buttons.index("Clear DI latch")
+    assert buttons.index("Read DI") > FIELD["channels"][1] + 10
+    # Every field starts empty.
+    for name, (row, col) in FIELD.items():
+        assert "".join(cells(screen[row])[col:col + 5]).strip() == "", name
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_port_list(a, pane):
+    run = Run(pane, a.orvane)
+    row, col = FIELD["port"]
+    pane.keys("F4")
+    # The list opens below the box, framed: its items start a column further in.
+    for i, port in enumerate(["COM1:", "COM2:", "COM3:", "COM4:", "COM5:"]):
+        pane.wait_at(row + 2 + i, col + 1, port)
+    pane.keys("Down", "Down")
+    pane.wait_at(row, col, "COM3:")
+    pane.keys("Enter")
+    pane.wait(lambda s: not at(s, row + 2, col + 1, "COM1:"), "the list to close")
+    pane.wait_at(row, col, "COM3:")
+    # Esc closes the list and leaves the text as it was.
+    pane.keys("M-Down")
+    pane.wait_at(row + 2, col + 1, "COM1:")
+    pane.keys("Down")
+    pane.wait_at(row, col, "COM4:")
+    pane.keys("Escape")
+    pane.wait(lambda s: not at(s, row + 2, col + 1, "COM1:") and at(s, row, col, "COM3:"), "COM3: back, list closed")
+    # Up and Down on the closed box pick the neighbours; typing edits.
+    pane.keys("Up")
+    pane.wait_at(row, col, "COM2:")
+    pane.keys("End", "BSpace", "BSpace", "7")
+    pane.wait_at(row, col, "COM7 ")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_read_di(a, pane):
+    sim = Simulator(a.sim, "--inputs", "0x00ff")
+    try:
+        sim.say("inputs 0x0f0f")  # rises 0x0f00, falls 0x00f0
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        pane.wait_at(*FIELD["value"], "0xf0f ")
+        pane.wait_at(*FIELD["high"], "0xf00 ")
+        pane.wait_at(*FIELD["low"], "0xf0 ")
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
+def case_silent_module(a, pane):
+    sim = Simulator(a.sim, "--fault", "silent")
+    try:
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        screen = pane.wait_text("Read DI error")
+        # The box: its caption bar reads "Orvane", above its frame.
+        text_row = next(i for i, l in enumerate(screen) if "Read DI error" in l)
+        top = max(i for i in range(text_row) if "\u250c" in screen[i])
+        assert "Orvane" in screen[top - 1], "\n".join(screen)
+        assert "OK" in "".join(screen[text_row + 1:text_row + 6]), "\n".join(screen)
+        pane.keys("Enter")
+        pane.wait(lambda s: not any("Read DI error" in l for l in s), "the box to go")
+        for name in ("value", "high", "low"):
+            assert "".join(cells(pane.screen()[FIELD[name][0]])[FIELD[name][1]:][:4]).strip() == "", name
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
+def case_clear_latch(a, pane):
+    sim = Simulator(a.sim, "--inputs", "0x00ff")
+    try:
+        sim.say("inputs 0x0f0f")
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        pane.wait_at(*FIELD["high"], "0xf00 ")
+        pane.keys("Tab", "Enter")  # Clear DI latch
+        pane.wait_at(*FIELD["high"], "0    ")
+        pane.wait_at(*FIELD["low"], "0    ")
+        pane.wait_at(*FIELD["value"], "0xf0f ")
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
+def case_escape(a, pane):
+    run = Run(pane, a.orvane)
+    started = time.monotonic()
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+    assert time.monotonic() - started < 1.0, "Esc took %.2fs" % (time.monotonic() - started)
+    assert_terminal_usable(pane)
+
+
+def case_caption_ok(a, pane):
+    run = Run(pane, a.orvane)
+    line = pane.screen()[0]
+    pane.click(line.rindex("OK"), 0)
+    assert run.wait_exit() == 0
+    assert_terminal_usable(pane)
+
+
+def signal_case(signum):
+    def case(a, pane):
+        run = Run(pane, a.orvane)
+        os.kill(run.pid, signum)
+        code = run.wait_exit()
+        # A sanitizer build reports a crash signal and exits in its own way.
+        assert code == 128 + signum or (signum == signal.SIGSEGV and code != 0), code
+        assert_terminal_usable(pane)
+    return case
+
+
+def case_mouse(a, pane):
+    run = Run(pane, a.orvane)
+    row, col = FIELD["port"]
+    screen = pane.screen()
+    arrow = "".join(cells(screen[row])).index("\u25bc")
+    pane.click(arrow, row)
+    pane.wait_at(row + 2 + 3, col + 1, "COM4:")
+    pane.click(col + 2, row + 2 + 3)  # COM4:
+    pane.wait_at(row, col, "COM4:")
+    # A click in a field focuses it: typing goes there.
+    pane.click(FIELD["baud"][1] + 2, FIELD["baud"][0])
+    pane.type("4800")
+    pane.wait_at(*FIELD["baud"], "4800")
+    # A click on a button presses it: no module on this COM4:, so the open fails.
+    buttons = "".join(cells(pane.screen()[BUTTON_ROW]))
+    pane.click(buttons.index("Read DI") + 2, BUTTON_ROW)
+    pane.wait_text("Open Port Error")
+    pane.keys("Escape")
+    pane.wait(lambda s: not any("Open Port Error" in l for l in s), "the box to go")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_resize(a, pane):
+    run = Run(pane, a.orvane)
+    pane.tmux("resize-window", "-t", "0", "-x", "60", "-y", "20")
+    screen = pane.wait_text("Terminal too small: needs 79x24, has 60x20")
+    assert sum(1 for l in screen if l.strip()) == 1, "\n".join(screen)
+    pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
+    # Centred again: (100 - 79) / 2 columns and (30 - 24) / 2 rows in.
+    pane.wait_at(3 + 9, 10 + 5, "Com Port")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_text_round_trip(a, pane):
+    out = tempfile.mktemp(prefix="orvane-probe-")
+    try:
+        run = Run(pane, a.probe, [("ORVANE_PROBE_OUT", out)])
+        texts = {"port": "C\u00d6M\u2460:", "address": "\u00e9\u20ac\u4e2d", "baud": "\u03a9 9600",
+                 "channels": "a" * 30 + "z"}
+        fill(pane, texts)
+        # Past its width the field scrolls: the end shows, the text stays whole.
+        pane.keys("Tab")
+        pane.type("\u0416\u00fc")  # into DI Value (1004)
+        pane.wait_at(*FIELD["value"], "\u0416\u00fc")
+        # Read DI copies the core's 1004 into 1005: the program's change shows.
+        pane.keys("Tab", "Tab", "Tab", "Enter")
+        pane.wait_at(*FIELD["high"], "\u0416\u00fc")
+        pane.click(pane.screen()[0].rindex("OK"), 0)
+        assert run.wait_exit() == 0
+        with open(out, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        assert lines[:8] == ["1", texts["port"], texts["address"], texts["baud"], texts["channels"],
+                             "\u0416\u00fc", "\u0416\u00fc", ""], lines
+    finally:
+        if os.path.exists(out):
+            os.unlink(out)
+
+
+CASES = {
+    "dialog_texts": case_dialog_texts,
+    "port_list": case_port_list,
+    "read_di": case_read_di,
+    "silent_module": case_silent_module,
+    "clear_latch": case_clear_latch,
+    "escape": case_escape,
+    "caption_ok": case_caption_ok,
+    "sigint": signal_case(signal.SIGINT),
+    "sigterm": signal_case(signal.SIGTERM),
+    "sighup": signal_case(signal.SIGHUP),
+    "sigsegv": signal_case(signal.SIGSEGV),
+    "mouse": case_mouse,
+    "resize": case_resize,
+    "text_round_trip": case_text_round_trip,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orvane", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    a = parser.parse_args()
+    pane = Pane(a.case)
+    try:
+        CASES[a.case](a, pane)
+    finally:
+        pane.close()
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
