@@ -64,7 +64,11 @@ void AppendCodePoint(std::u16string& out, char32_t c) {
 std::size_t SequenceLength(std::string_view s, char32_t* c) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = b(0);
-    std::size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    std::size_t n = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 0;
     if (n == 0 || n > s.size()) return 0;
     char32_t value = n == 1 ? lead : lead & (0x7F >> n);
     for (std::size_t i = 1; i < n; ++i) {
@@ -131,7 +135,8 @@ Case ReadCase(const std::uint8_t* data, std::size_t size) {
 
 void ScriptRecorder(const Case& c) {
     tolv_recorder::Script& script = tolv_recorder::TheScript();
-    for (bool fails : c.openFails) script.opens.push_back(fails ? INVALID_HANDLE_VALUE : tolv_recorder::WorkingPort());
+    for (bool fails : c.openFails)
+        script.opens.push_back(fails ? INVALID_HANDLE_VALUE : tolv_recorder::WorkingPort());
     for (bool fails : c.clearFails) script.clears.push_back(!fails);
     script.reads.assign(c.reads.begin(), c.reads.end());
 }
@@ -148,7 +153,9 @@ public:
         ++opens_;
         return fails ? INVALID_HANDLE_VALUE : tolv_recorder::WorkingPort();
     }
-    tolv_recorder::Read NextRead() { return reads_ < case_.reads.size() ? case_.reads[reads_++] : tolv_recorder::Read{}; }
+    tolv_recorder::Read NextRead() {
+        return reads_ < case_.reads.size() ? case_.reads[reads_++] : tolv_recorder::Read{};
+    }
     bool NextClear() {
         bool fails = clears_ < case_.clearFails.size() && case_.clearFails[clears_];
         ++clears_;
@@ -212,8 +219,10 @@ void CheckBoxes(const Outcome& o, const std::u16string& message) {
     Check(o.boxes.size() == 1, "expected one message box \"" + core::ToUtf8(message) + "\", got " +
                                    std::to_string(o.boxes.size()));
     const headless::MessageBoxRecord& box = o.boxes[0];
-    Check(box.text == message, "message \"" + core::ToUtf8(box.text) + "\" instead of \"" + core::ToUtf8(message) + "\"");
-    Check(box.caption == u"Orvane" && box.type == MB_OK && !box.hasOwner, "message box not captioned Orvane, MB_OK, no owner");
+    Check(box.text == message,
+          "message \"" + core::ToUtf8(box.text) + "\" instead of \"" + core::ToUtf8(message) + "\"");
+    Check(box.caption == u"Orvane" && box.type == MB_OK && !box.hasOwner,
+          "message box not captioned Orvane, MB_OK, no owner");
 }
 
 // The open at the front of the calls; false when the command must end
@@ -236,11 +245,11 @@ bool CheckOpen(const Outcome& o, Results& results, HANDLE* port) {
 }
 
 void CheckClosedOnce(const Outcome& o, std::size_t closeAt, HANDLE port) {
-    Check(o.calls.size() == closeAt + 1, "calls after the command should have ended: " +
-                                             std::to_string(o.calls.size()) + " calls, close expected at " +
-                                             std::to_string(closeAt));
-    Check(o.calls[closeAt] == tolv_recorder::Close(port), "expected the close of the opened port, got " +
-                                                               tolv_recorder::Describe(o.calls[closeAt]));
+    Check(o.calls.size() == closeAt + 1,
+          "calls after the command should have ended: " + std::to_string(o.calls.size()) +
+              " calls, close expected at " + std::to_string(closeAt));
+    Check(o.calls[closeAt] == tolv_recorder::Close(port),
+          "expected the close of the opened port, got " + tolv_recorder::Describe(o.calls[closeAt]));
 }
 
 void CheckReadDI(const Outcome& o, Results& results) {
@@ -271,12 +280,13 @@ void CheckReadDI(const Outcome& o, Results& results) {
         tolv_recorder::Read r = results.NextRead();
         const std::u16string& shown = o.after.*kField[read];
         if (r.ok) {
-            Check(shown == HexText(r.value), "field shows \"" + core::ToUtf8(shown) + "\" for value " +
-                                                 core::ToUtf8(HexText(r.value)));
+            Check(shown == HexText(r.value),
+                  "field shows \"" + core::ToUtf8(shown) + "\" for value " + core::ToUtf8(HexText(r.value)));
         } else {
             message = kMessages[read];
             for (int later = read; later < 3; ++later)
-                Check(o.after.*kField[later] == o.before.*kField[later], "a field changed after its read failed");
+                Check(o.after.*kField[later] == o.before.*kField[later],
+                      "a field changed after its read failed");
         }
     }
     CheckClosedOnce(o, at, port);
@@ -299,7 +309,8 @@ void CheckClearDILatch(const Outcome& o, Results& results) {
         Check(o.after.high == u"0" && o.after.low == u"0", "latch fields not reset after a clear");
         CheckBoxes(o, u"");
     } else {
-        Check(o.after.high == o.before.high && o.after.low == o.before.low, "latch fields changed by a failed clear");
+        Check(o.after.high == o.before.high && o.after.low == o.before.low,
+              "latch fields changed by a failed clear");
         CheckBoxes(o, u"Clear DI latch error");
     }
 }

@@ -123,7 +123,8 @@ private:
         requests_.push_back(request);
         const Bytes& reply = replies_[std::min<std::size_t>(answered_.size(), replies_.size() - 1)];
         answered_.push_back(reply);
-        Check(write(master_, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size()), "reply not written");
+        Check(write(master_, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size()),
+              "reply not written");
     }
 
     int master_ = -1;
@@ -180,10 +181,14 @@ DWORD Inputs(const Bytes& reply, int channels) {
 
 bool Call(const Case& c, HANDLE port, DWORD* value) {
     switch (c.operation) {
-    case 0: return tolv_ReadDI(port, c.unit | REMOTE_MODULE_BIT, c.channels, value);
-    case 1: return tolv_ReadDILatch(port, c.unit | REMOTE_MODULE_BIT, c.channels, DI_LATCH_HIGH, value);
-    case 2: return tolv_ReadDILatch(port, c.unit | REMOTE_MODULE_BIT, c.channels, DI_LATCH_LOW, value);
-    default: return tolv_ClearDILatch(port, c.unit);
+        case 0:
+            return tolv_ReadDI(port, c.unit | REMOTE_MODULE_BIT, c.channels, value);
+        case 1:
+            return tolv_ReadDILatch(port, c.unit | REMOTE_MODULE_BIT, c.channels, DI_LATCH_HIGH, value);
+        case 2:
+            return tolv_ReadDILatch(port, c.unit | REMOTE_MODULE_BIT, c.channels, DI_LATCH_LOW, value);
+        default:
+            return tolv_ClearDILatch(port, c.unit);
     }
 }
 
@@ -210,7 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<Bytes> requests = module.Requests();
     const std::vector<Bytes> answers = module.Answers();
-    Check(!requests.empty() && requests.size() <= 2, std::to_string(requests.size()) + " requests for one call");
+    Check(!requests.empty() && requests.size() <= 2,
+          std::to_string(requests.size()) + " requests for one call");
     Check(answers.size() == requests.size(), "a request left unanswered");
     if (requests.size() == 2)
         Check(!WellFormedException(requests[0], answers[0]), "retried after an exception reply");
@@ -218,7 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(value == kUntouched, "a failed read changed the value word");
         return 0;
     }
-    Check(WellFormedReply(c, requests.back(), answers.back()), "a call succeeded on a reply the map does not give");
+    Check(WellFormedReply(c, requests.back(), answers.back()),
+          "a call succeeded on a reply the map does not give");
     if (c.operation != 3)
         Check(value == Inputs(answers.back(), c.channels), "the value word is not the reply's inputs");
     return 0;

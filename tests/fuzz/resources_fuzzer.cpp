@@ -55,7 +55,8 @@ void ReadIcon(const core::ResourceFile& file, const core::ResourceId& name) {
     if (!icon) return;
     for (const core::IconImage& image : icon->images)
         Check(image.width > 0 && image.height > 0 &&
-                  image.rgba.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height),
+                  image.rgba.size() ==
+                      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height),
               "icon image without one pixel per cell");
     icon->Nearest(16);
     icon->Nearest(32);
@@ -77,11 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(Inside(res.data, bytes), "resource data outside the file");
         if (!res.type.name.empty()) continue;
         switch (res.type.number) {
-        case kDialog: ReadDialog(res.data); break;
-        case kDialogInit: ReadDialogInit(res.data); break;
-        case kVersion: ReadVersion(res.data); break;
-        case kIconGroup: ReadIcon(file, res.name); break;
-        default: break;
+            case kDialog:
+                ReadDialog(res.data);
+                break;
+            case kDialogInit:
+                ReadDialogInit(res.data);
+                break;
+            case kVersion:
+                ReadVersion(res.data);
+                break;
+            case kIconGroup:
+                ReadIcon(file, res.name);
+                break;
+            default:
+                break;
         }
     }
 

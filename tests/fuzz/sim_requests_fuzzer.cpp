@@ -93,7 +93,9 @@ struct Model {
     void Clear() { high = low = 0; }
 };
 
-std::uint16_t Word(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
+std::uint16_t Word(const std::uint8_t* b) {
+    return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+}
 
 // The reply PDU the map asks for.
 std::vector<std::uint8_t> Expected(const Model& m, int channels, const std::vector<std::uint8_t>& pdu) {
@@ -114,7 +116,8 @@ std::vector<std::uint8_t> Expected(const Model& m, int channels, const std::vect
         {map::kPresentInputs, m.inputs}, {map::kHighLatch, m.high}, {map::kLowLatch, m.low}};
     for (const auto& [start, bits] : blocks) {
         if (first < start || first + second > start + channels) continue;
-        const std::uint64_t wanted = (static_cast<std::uint64_t>(bits) >> (first - start)) & ((1ull << second) - 1);
+        const std::uint64_t wanted =
+            (static_cast<std::uint64_t>(bits) >> (first - start)) & ((1ull << second) - 1);
         std::vector<std::uint8_t> reply{function, static_cast<std::uint8_t>((second + 7) / 8)};
         for (int i = 0; i < reply[1]; ++i) reply.push_back(static_cast<std::uint8_t>(wanted >> (8 * i)));
         return reply;
@@ -122,8 +125,8 @@ std::vector<std::uint8_t> Expected(const Model& m, int channels, const std::vect
     return exception(map::kIllegalDataAddress);
 }
 
-const char* const kFaultNames[] = {"none", "silent", "bad-crc", "exception", "wrong-unit",
-                                   "short", "junk-after", "late", "bad-echo"};
+const char* const kFaultNames[] = {"none",  "silent",     "bad-crc", "exception", "wrong-unit",
+                                   "short", "junk-after", "late",    "bad-echo"};
 
 class Harness {
 public:
@@ -148,7 +151,8 @@ public:
         std::vector<std::string> answers = sim::Execute(line, modules_);
         Check(!answers.empty(), "a command without an answer: " + line);
         const std::string& last = answers.back();
-        Check(last.rfind("ok ", 0) == 0 || last.rfind("error: ", 0) == 0, "answer \"" + last + "\" to " + line);
+        Check(last.rfind("ok ", 0) == 0 || last.rfind("error: ", 0) == 0,
+              "answer \"" + last + "\" to " + line);
         std::uint32_t value = 0;
         if (std::sscanf(last.c_str(), "ok inputs 0x%x", &value) == 1) model_.SetInputs(value);
         CheckState();
@@ -193,7 +197,8 @@ private:
         if (unit != module.Unit()) return;
         const std::vector<std::uint8_t> expected = Expected(model_, channels_, pdu);
         std::vector<std::uint8_t> reply = module.Answer(pdu.data(), pdu.size());
-        Check(reply == expected, "reply " + Hex(reply) + "to " + Hex(request) + "instead of " + Hex(expected));
+        Check(reply == expected,
+              "reply " + Hex(reply) + "to " + Hex(request) + "instead of " + Hex(expected));
         if (pdu[0] == map::kWriteSingleCoil && reply == pdu && Word(&pdu[3]) == map::kCoilOn) model_.Clear();
         CheckState();
         CheckFrame(sim::ApplyFault(modules_.fault, module.Unit(), request[1], reply), reply);
@@ -229,20 +234,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Harness h(unit, channels, inputs);
     while (!in.AtEnd()) {
         switch (in.Byte() % 4) {
-        case 0: h.Arrive(in.Bytes(in.Byte() % 64)); break;
-        case 1: h.Silence(); break;
-        case 2: {
-            std::vector<std::uint8_t> text = in.Bytes(in.Byte() % 32);
-            h.Command(std::string(text.begin(), text.end()));
-            break;
-        }
-        default: {
-            std::string name = kFaultNames[in.Byte() % std::size(kFaultNames)];
-            int value = in.Byte();
-            h.Command("fault " + name + ":" + std::to_string(value));
-            h.Command("fault " + name);
-            break;
-        }
+            case 0:
+                h.Arrive(in.Bytes(in.Byte() % 64));
+                break;
+            case 1:
+                h.Silence();
+                break;
+            case 2: {
+                std::vector<std::uint8_t> text = in.Bytes(in.Byte() % 32);
+                h.Command(std::string(text.begin(), text.end()));
+                break;
+            }
+            default: {
+                std::string name = kFaultNames[in.Byte() % std::size(kFaultNames)];
+                int value = in.Byte();
+                h.Command("fault " + name + ":" + std::to_string(value));
+                h.Command("fault " + name);
+                break;
+            }
         }
     }
     h.Silence();
