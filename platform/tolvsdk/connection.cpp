@@ -23,17 +23,17 @@ constexpr std::size_t kMaxConnectionLength = 255;
 constexpr int kFirstCom = 1;
 constexpr int kLastCom = 99;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Decimal digits only: no sign, no blanks, at most 9 digits so that the
 // value fits an int.
 bool ParseDecimal(std::string_view text, int* value) {
-    if (text.empty() || text.size() > 9)
-        return false;
+    if (text.empty() || text.size() > 9) return false;
     int result = 0;
     for (char c : text) {
-        if (!IsDigit(c))
-            return false;
+        if (!IsDigit(c)) return false;
         result = result * 10 + (c - '0');
     }
     *value = result;
@@ -42,29 +42,24 @@ bool ParseDecimal(std::string_view text, int* value) {
 
 // "COM" n ":" with n from 1 to 99, written without a leading zero.
 bool IsComName(std::string_view name, int* number) {
-    if (name.size() < 5 || name.substr(0, 3) != "COM" || name.back() != ':')
-        return false;
+    if (name.size() < 5 || name.substr(0, 3) != "COM" || name.back() != ':') return false;
     std::string_view digits = name.substr(3, name.size() - 4);
-    if (digits.size() > 2 || digits.front() == '0')
-        return false;
+    if (digits.size() > 2 || digits.front() == '0') return false;
     int n = 0;
-    if (!ParseDecimal(digits, &n) || n < kFirstCom || n > kLastCom)
-        return false;
+    if (!ParseDecimal(digits, &n) || n < kFirstCom || n > kLastCom) return false;
     *number = n;
     return true;
 }
 
 bool IsDeviceNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == '-' || c == '.' ||
-           c == '/';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == '-' ||
+           c == '.' || c == '/';
 }
 
 bool IsDeviceName(std::string_view name) {
-    if (name.empty() || name.front() == '/' || name.find("..") != std::string_view::npos)
-        return false;
+    if (name.empty() || name.front() == '/' || name.find("..") != std::string_view::npos) return false;
     for (char c : name)
-        if (!IsDeviceNameChar(c))
-            return false;
+        if (!IsDeviceNameChar(c)) return false;
     return true;
 }
 
@@ -72,8 +67,7 @@ Status ComDevice(int number, std::string* path) {
     std::string variable = "TOLV_COM" + std::to_string(number);
     const char* configured = std::getenv(variable.c_str());
     if (configured != nullptr && configured[0] != '\0') {
-        if (configured[0] != '/')
-            return Status::Fail(Reason::bad_port_name);
+        if (configured[0] != '/') return Status::Fail(Reason::bad_port_name);
         *path = configured;
         return Status::Ok();
     }
@@ -85,17 +79,14 @@ Status ComDevice(int number, std::string* path) {
 
 Status DevicePathForPort(std::string_view name, std::string* path) {
     int number = 0;
-    if (IsComName(name, &number))
-        return ComDevice(number, path);
-    if (!IsDeviceName(name))
-        return Status::Fail(Reason::bad_port_name);
+    if (IsComName(name, &number)) return ComDevice(number, path);
+    if (!IsDeviceName(name)) return Status::Fail(Reason::bad_port_name);
     *path = "/dev/" + std::string(name);
     return Status::Ok();
 }
 
 Status ParseConnection(const char* text, Connection* out) {
-    if (text == nullptr)
-        return Status::Fail(Reason::bad_connection);
+    if (text == nullptr) return Status::Fail(Reason::bad_connection);
     std::string_view whole(text, strnlen(text, kMaxConnectionLength + 1));
     std::size_t comma = whole.rfind(',');
     if (whole.size() > kMaxConnectionLength || comma == std::string_view::npos)
@@ -103,8 +94,7 @@ Status ParseConnection(const char* text, Connection* out) {
 
     Connection result;
     Status named = DevicePathForPort(whole.substr(0, comma), &result.device);
-    if (!named.ok())
-        return named;
+    if (!named.ok()) return named;
     if (!ParseDecimal(whole.substr(comma + 1), &result.baud) || !BaudSpeed(result.baud, &result.speed))
         return Status::Fail(Reason::unknown_baud);
     *out = std::move(result);

@@ -17,6 +17,8 @@
 //                         so the retry (or whatever request comes next)
 //                         starts on a flushed, silent line
 //   after a bad frame     drop input until the line falls silent
+//   a reply after no reply  may be the late one: quiet until the retry's
+//                         own reply, as late, has come and gone
 // Retried once: no reply and bad frames.  Not retried: an exception reply
 // (the module answered), errors of the line itself.
 #include <algorithm>
@@ -31,9 +33,9 @@ namespace tolv {
 namespace {
 
 struct Request {
-    const char* operation;   // for the trace
-    std::uint8_t bytes[6];   // unit, function, two 16-bit fields; libmodbus adds the CRC
-    int replyLength;         // of a good reply, CRC included
+    const char* operation;  // for the trace
+    std::uint8_t bytes[6];  // unit, function, two 16-bit fields; libmodbus adds the CRC
+    int replyLength;        // of a good reply, CRC included
 };
 
 struct Frame {
@@ -53,26 +55,24 @@ Request MakeRequest(const char* operation, int unit, std::uint8_t function, std:
 // About the length libmodbus gave the frame that starts with these bytes,
 // never past the buffer; only used to show a frame it rejected.
 int FramedLength(const std::uint8_t* bytes) {
-    if (bytes[1] & map::kExceptionBit)
-        return map::kExceptionLength;
-    if (bytes[1] == map::kWriteSingleCoil)
-        return map::kWriteEchoLength;
+    if (bytes[1] & map::kExceptionBit) return map::kExceptionLength;
+    if (bytes[1] == map::kWriteSingleCoil) return map::kWriteEchoLength;
     return std::min(3 + bytes[2] + 2, MODBUS_RTU_MAX_ADU_LENGTH);
 }
 
 bool Retryable(const Status& status) {
     switch (status.reason) {
-    case Reason::no_reply:
-    case Reason::incomplete_reply:
-    case Reason::bad_crc:
-    case Reason::wrong_unit:
-    case Reason::wrong_function:
-    case Reason::bad_length:
-    case Reason::junk_after_frame:
-    case Reason::echo_mismatch:
-        return true;
-    default:
-        return false;
+        case Reason::no_reply:
+        case Reason::incomplete_reply:
+        case Reason::bad_crc:
+        case Reason::wrong_unit:
+        case Reason::wrong_function:
+        case Reason::bad_length:
+        case Reason::junk_after_frame:
+        case Reason::echo_mismatch:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -85,8 +85,7 @@ Status Send(Port& port, const Request& request, Clock::time_point* sentAt) {
     if (modbus_set_slave(port.modbus, request.bytes[0]) != 0)
         return Status::FromErrno(Reason::line_error, errno);
     int sent = modbus_send_raw_request(port.modbus, request.bytes, sizeof request.bytes);
-    if (sent != map::kRequestLength)
-        return Status::FromErrno(Reason::line_error, sent < 0 ? errno : EIO);
+    if (sent != map::kRequestLength) return Status::FromErrno(Reason::line_error, sent < 0 ? errno : EIO);
     *sentAt = Clock::now();
     return Status::Ok();
 }
@@ -117,16 +116,16 @@ Status Receive(Port& port, Clock::time_point sentAt, Frame* frame) {
         return Settle(port, Reason::wrong_unit);
     }
     switch (error) {
-    case ETIMEDOUT:
-        port.quiet_until = sentAt + timing::kReplyHorizon;
-        return Status::Fail(frame->bytes[0] != 0 ? Reason::incomplete_reply : Reason::no_reply);
-    case EMBBADCRC:
-        TraceFrame(port.device, "rx", frame->bytes, FramedLength(frame->bytes));
-        return Settle(port, Reason::bad_crc);
-    case EMBBADDATA:
-        return Settle(port, Reason::bad_length);
-    default:
-        return Status::FromErrno(Reason::line_error, error);
+        case ETIMEDOUT:
+            port.quiet_until = sentAt + timing::kReplyHorizon;
+            return Status::Fail(frame->bytes[0] != 0 ? Reason::incomplete_reply : Reason::no_reply);
+        case EMBBADCRC:
+            TraceFrame(port.device, "rx", frame->bytes, FramedLength(frame->bytes));
+            return Settle(port, Reason::bad_crc);
+        case EMBBADDATA:
+            return Settle(port, Reason::bad_length);
+        default:
+            return Status::FromErrno(Reason::line_error, error);
     }
 }
 
@@ -135,29 +134,27 @@ Status Receive(Port& port, Clock::time_point sentAt, Frame* frame) {
 // byte count too.
 Status CheckReply(const Request& request, const Frame& reply) {
     std::uint8_t function = request.bytes[1];
-    if (reply.bytes[0] != request.bytes[0])
-        return Status::Fail(Reason::wrong_unit);
+    if (reply.bytes[0] != request.bytes[0]) return Status::Fail(Reason::wrong_unit);
     if (reply.bytes[1] == (function | map::kExceptionBit))
         return reply.length == map::kExceptionLength ? Status::Exception(reply.bytes[2])
                                                      : Status::Fail(Reason::bad_length);
-    if (reply.bytes[1] != function)
-        return Status::Fail(Reason::wrong_function);
-    if (reply.length != request.replyLength)
-        return Status::Fail(Reason::bad_length);
-    if (function == map::kWriteSingleCoil && std::memcmp(reply.bytes, request.bytes, sizeof request.bytes) != 0)
+    if (reply.bytes[1] != function) return Status::Fail(Reason::wrong_function);
+    if (reply.length != request.replyLength) return Status::Fail(Reason::bad_length);
+    if (function == map::kWriteSingleCoil &&
+        std::memcmp(reply.bytes, request.bytes, sizeof request.bytes) != 0)
         return Status::Fail(Reason::echo_mismatch);
     return Status::Ok();
 }
 
-Status Attempt(Port& port, const Request& request, Frame* reply) {
-    Clock::time_point sentAt;
+bool Unanswered(const Status& status) {
+    return status.reason == Reason::no_reply || status.reason == Reason::incomplete_reply;
+}
+
+Status Attempt(Port& port, const Request& request, Frame* reply, Clock::time_point* sentAt) {
     Status status = PrepareLine(port);
-    if (status.ok())
-        status = Send(port, request, &sentAt);
-    if (status.ok())
-        status = Receive(port, sentAt, reply);
-    if (status.ok() && !FrameEndsHere(port))
-        status = Settle(port, Reason::junk_after_frame);
+    if (status.ok()) status = Send(port, request, sentAt);
+    if (status.ok()) status = Receive(port, *sentAt, reply);
+    if (status.ok() && !FrameEndsHere(port)) status = Settle(port, Reason::junk_after_frame);
     if (status.ok()) {
         port.quiet_until = Clock::now();
         status = CheckReply(request, *reply);
@@ -165,20 +162,34 @@ Status Attempt(Port& port, const Request& request, Frame* reply) {
     return status;
 }
 
+// A reply that comes after an unanswered attempt may be that attempt's,
+// late; then the retry's own reply is still to come, about as late.  The
+// line stays quiet for that long, so the next request cannot take it.
+void AwaitOwedReply(Port& port, Clock::time_point firstSent, Clock::time_point lastSent) {
+    Clock::duration lateness = Clock::now() - firstSent;
+    port.quiet_until = std::max(port.quiet_until, lastSent + lateness + timing::kGuardTime);
+}
+
 Status Exchange(Port& port, const Request& request, Frame* reply) {
-    Status status = Attempt(port, request, reply);
+    Clock::time_point firstSent{}, sentAt{};
+    Status status = Attempt(port, request, reply, &sentAt);
+    bool unanswered = false;
     for (int retry = 0; retry < timing::kRetries && Retryable(status); ++retry) {
+        if (Unanswered(status) && !unanswered) {
+            unanswered = true;
+            firstSent = sentAt;
+        }
         TraceFailure(port.device, request.operation, status, "retrying");
-        status = Attempt(port, request, reply);
+        status = Attempt(port, request, reply, &sentAt);
     }
+    if (unanswered && !Unanswered(status) && sentAt > firstSent) AwaitOwedReply(port, firstSent, sentAt);
     return status;
 }
 
 std::uint32_t UnpackBits(const std::uint8_t* data, int count) {
     std::uint32_t bits = 0;
     for (int i = 0; i < count; ++i)
-        if ((data[i / 8] >> (i % 8)) & 1)
-            bits |= 1u << i;
+        if ((data[i / 8] >> (i % 8)) & 1) bits |= 1u << i;
     return bits;
 }
 
@@ -193,8 +204,7 @@ Status ReadInputBits(Port& port, int unit, std::uint16_t block, int channels, st
                                   static_cast<std::uint16_t>(channels), map::ReadReplyLength(channels));
     Frame reply;
     Status status = Exchange(port, request, &reply);
-    if (!status.ok())
-        return status;
+    if (!status.ok()) return status;
     *bits = UnpackBits(reply.bytes + 3, channels);
     return Status::Ok();
 }

@@ -30,7 +30,9 @@ HandleTable& Table() {
     return *table;
 }
 
-std::uintptr_t KeyOf(HANDLE handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+std::uintptr_t KeyOf(HANDLE handle) {
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
 
 }  // namespace
 
@@ -50,8 +52,7 @@ Port* FindPort(HANDLE handle) {
 std::unique_ptr<Port> RetireHandle(HANDLE handle) {
     HandleTable& table = Table();
     auto found = table.open.find(KeyOf(handle));
-    if (found == table.open.end())
-        return nullptr;
+    if (found == table.open.end()) return nullptr;
     std::unique_ptr<Port> port = std::move(found->second);
     table.open.erase(found);
     return port;

@@ -25,9 +25,9 @@ namespace {
 using std::chrono::nanoseconds;
 
 timespec ToTimespec(nanoseconds span) {
-    if (span.count() < 0)
-        span = nanoseconds(0);
-    return timespec{static_cast<time_t>(span.count() / 1000000000), static_cast<long>(span.count() % 1000000000)};
+    if (span.count() < 0) span = nanoseconds(0);
+    return timespec{static_cast<time_t>(span.count() / 1000000000),
+                    static_cast<long>(span.count() % 1000000000)};
 }
 
 // True when input arrived within `span`.
@@ -63,14 +63,12 @@ void ForgetPastQuietTimes(Clock::time_point now) {
 
 Status PrepareLine(Port& port) {
     std::this_thread::sleep_until(port.quiet_until);
-    if (tcflush(port.line.fd, TCIFLUSH) != 0)
-        return Status::FromErrno(Reason::line_error, errno);
+    if (tcflush(port.line.fd, TCIFLUSH) != 0) return Status::FromErrno(Reason::line_error, errno);
     return Status::Ok();
 }
 
 bool FrameEndsHere(Port& port) {
-    if (!InputWithin(port.line.fd, timing::FrameSilence(port.baud)))
-        return true;
+    if (!InputWithin(port.line.fd, timing::FrameSilence(port.baud))) return true;
     DropInput(port.line.fd);
     return false;
 }
@@ -78,20 +76,16 @@ bool FrameEndsHere(Port& port) {
 bool AwaitSilence(Port& port, Clock::time_point deadline) {
     const nanoseconds silence = timing::FrameSilence(port.baud);
     for (;;) {
-        if (!InputWithin(port.line.fd, silence))
-            return true;
-        if (!DropInput(port.line.fd))
-            return true;  // hung up: nothing more can arrive
-        if (Clock::now() >= deadline)
-            return false;
+        if (!InputWithin(port.line.fd, silence)) return true;
+        if (!DropInput(port.line.fd)) return true;  // hung up: nothing more can arrive
+        if (Clock::now() >= deadline) return false;
     }
 }
 
 void RememberQuietTime(dev_t rdev, Clock::time_point until) {
     Clock::time_point now = Clock::now();
     ForgetPastQuietTimes(now);
-    if (until > now)
-        QuietTimes()[rdev] = until;
+    if (until > now) QuietTimes()[rdev] = until;
 }
 
 Clock::time_point RecallQuietTime(dev_t rdev) {

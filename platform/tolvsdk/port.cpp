@@ -19,8 +19,7 @@ namespace {
 // of the first select() instead of granting a fresh wait per byte.
 Status AttachModbus(Port& port) {
     port.modbus = modbus_new_rtu(port.device.c_str(), port.baud, 'N', 8, 1);
-    if (port.modbus == nullptr)
-        return Status::FromErrno(Reason::open_failed, errno);
+    if (port.modbus == nullptr) return Status::FromErrno(Reason::open_failed, errno);
     auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(timing::kResponseTimeout).count();
     if (modbus_set_socket(port.modbus, port.line.fd) != 0 ||
         modbus_set_error_recovery(port.modbus, MODBUS_ERROR_RECOVERY_NONE) != 0 ||
@@ -42,8 +41,7 @@ Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
     port->device = connection.device;
     port->baud = connection.baud;
     Status status = OpenSerialDevice(connection.device, connection.speed, &port->line);
-    if (!status.ok())
-        return status;
+    if (!status.ok()) return status;
     status = AttachModbus(*port);
     if (!status.ok()) {
         CloseSerialDevice(port->line);

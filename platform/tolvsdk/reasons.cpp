@@ -53,13 +53,14 @@ static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(R
 
 constexpr bool InEnumOrder() {
     for (std::size_t i = 0; i < sizeof kReasons / sizeof kReasons[0]; ++i)
-        if (kReasons[i].reason != static_cast<Reason>(i))
-            return false;
+        if (kReasons[i].reason != static_cast<Reason>(i)) return false;
     return true;
 }
 static_assert(InEnumOrder(), "rows in the enum's order");
 
-constexpr const ReasonRow& RowOf(Reason reason) { return kReasons[static_cast<std::size_t>(reason)]; }
+constexpr const ReasonRow& RowOf(Reason reason) {
+    return kReasons[static_cast<std::size_t>(reason)];
+}
 
 // The standard Modbus exception codes.
 struct ExceptionRow {
@@ -83,8 +84,7 @@ constexpr ExceptionRow kExceptions[] = {
 
 const char* ExceptionName(int code) {
     for (const ExceptionRow& row : kExceptions)
-        if (row.code == code)
-            return row.name;
+        if (row.code == code) return row.name;
     return "unknown exception";
 }
 
@@ -93,8 +93,7 @@ std::string Describe(const Status& status) {
     std::string text = row.text;
     if (status.reason == Reason::exception)
         text += " " + std::to_string(status.exception) + " (" + ExceptionName(status.exception) + ")";
-    if (row.fromErrno && status.error != 0)
-        text += std::string(": ") + std::strerror(status.error);
+    if (row.fromErrno && status.error != 0) text += std::string(": ") + std::strerror(status.error);
     return text;
 }
 

@@ -27,32 +27,30 @@ namespace {
 
 Reason ReasonForOpenError(int error) {
     switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case ENOTDIR:
-        return Reason::no_such_device;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return Reason::permission_denied;
-    case EBUSY:
-        return Reason::port_busy;
-    case EMFILE:
-    case ENFILE:
-        return Reason::too_many_files;
-    default:
-        return Reason::open_failed;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ENOTDIR:
+            return Reason::no_such_device;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return Reason::permission_denied;
+        case EBUSY:
+            return Reason::port_busy;
+        case EMFILE:
+        case ENFILE:
+            return Reason::too_many_files;
+        default:
+            return Reason::open_failed;
     }
 }
 
 Status CheckTerminal(int fd) {
-    if (!isatty(fd))
-        return Status::Fail(Reason::not_a_terminal);
+    if (!isatty(fd)) return Status::Fail(Reason::not_a_terminal);
     // libmodbus waits for replies with select(), which cannot watch a
     // descriptor at or above FD_SETSIZE.
-    if (fd >= FD_SETSIZE)
-        return Status::Fail(Reason::too_many_files);
+    if (fd >= FD_SETSIZE) return Status::Fail(Reason::too_many_files);
     return Status::Ok();
 }
 
@@ -61,15 +59,13 @@ Status LockLine(SerialDevice& device) {
         int error = errno;
         return Status::FromErrno(error == EWOULDBLOCK ? Reason::port_busy : Reason::open_failed, error);
     }
-    if (ioctl(device.fd, TIOCEXCL) != 0)
-        return Status::FromErrno(Reason::open_failed, errno);
+    if (ioctl(device.fd, TIOCEXCL) != 0) return Status::FromErrno(Reason::open_failed, errno);
     device.exclusive = true;
     return Status::Ok();
 }
 
 Status SaveSettings(SerialDevice& device) {
-    if (tcgetattr(device.fd, &device.saved) != 0)
-        return Status::FromErrno(Reason::settings_refused, errno);
+    if (tcgetattr(device.fd, &device.saved) != 0) return Status::FromErrno(Reason::settings_refused, errno);
     device.settingsSaved = true;
     return Status::Ok();
 }
@@ -91,18 +87,15 @@ termios RawSettings(const termios& from, speed_t speed) {
 // settings back.
 bool SettingsTook(int fd, speed_t speed) {
     termios now{};
-    if (tcgetattr(fd, &now) != 0)
-        return false;
+    if (tcgetattr(fd, &now) != 0) return false;
     return cfgetospeed(&now) == speed && cfgetispeed(&now) == speed && (now.c_cflag & CSIZE) == CS8 &&
            (now.c_cflag & (PARENB | CSTOPB)) == 0;
 }
 
 Status SetRaw(SerialDevice& device, speed_t speed) {
     termios raw = RawSettings(device.saved, speed);
-    if (tcsetattr(device.fd, TCSANOW, &raw) != 0)
-        return Status::FromErrno(Reason::settings_refused, errno);
-    if (!SettingsTook(device.fd, speed))
-        return Status::FromErrno(Reason::settings_refused, EINVAL);
+    if (tcsetattr(device.fd, TCSANOW, &raw) != 0) return Status::FromErrno(Reason::settings_refused, errno);
+    if (!SettingsTook(device.fd, speed)) return Status::FromErrno(Reason::settings_refused, EINVAL);
     return Status::Ok();
 }
 
@@ -112,25 +105,19 @@ Status FinishOpen(SerialDevice& device) {
     int flags = fcntl(device.fd, F_GETFL);
     if (flags < 0 || fcntl(device.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return Status::FromErrno(Reason::open_failed, errno);
-    if (tcflush(device.fd, TCIFLUSH) != 0)
-        return Status::FromErrno(Reason::open_failed, errno);
-    struct stat info{};
-    if (fstat(device.fd, &info) != 0)
-        return Status::FromErrno(Reason::open_failed, errno);
+    if (tcflush(device.fd, TCIFLUSH) != 0) return Status::FromErrno(Reason::open_failed, errno);
+    struct stat info {};
+    if (fstat(device.fd, &info) != 0) return Status::FromErrno(Reason::open_failed, errno);
     device.rdev = info.st_rdev;
     return Status::Ok();
 }
 
 Status TakeLine(SerialDevice& device, speed_t speed) {
     Status status = CheckTerminal(device.fd);
-    if (status.ok())
-        status = LockLine(device);
-    if (status.ok())
-        status = SaveSettings(device);
-    if (status.ok())
-        status = SetRaw(device, speed);
-    if (status.ok())
-        status = FinishOpen(device);
+    if (status.ok()) status = LockLine(device);
+    if (status.ok()) status = SaveSettings(device);
+    if (status.ok()) status = SetRaw(device, speed);
+    if (status.ok()) status = FinishOpen(device);
     return status;
 }
 
@@ -153,13 +140,10 @@ Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* ou
 }
 
 void CloseSerialDevice(SerialDevice& device) {
-    if (device.fd < 0)
-        return;
+    if (device.fd < 0) return;
     int savedErrno = errno;
-    if (device.settingsSaved)
-        tcsetattr(device.fd, TCSANOW, &device.saved);
-    if (device.exclusive)
-        ioctl(device.fd, TIOCNXCL);
+    if (device.settingsSaved) tcsetattr(device.fd, TCSANOW, &device.saved);
+    if (device.exclusive) ioctl(device.fd, TIOCNXCL);
     close(device.fd);
     device = SerialDevice{};
     errno = savedErrno;

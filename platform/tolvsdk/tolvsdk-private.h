@@ -122,10 +122,10 @@ bool BaudSpeed(int baud, speed_t* speed);
 
 struct SerialDevice {
     int fd = -1;
-    bool exclusive = false;       // TIOCEXCL set by us, cleared at close
-    bool settingsSaved = false;   // `saved` holds the settings found at open
-    termios saved{};              // put back at close
-    dev_t rdev = 0;               // identifies the line across opens
+    bool exclusive = false;      // TIOCEXCL set by us, cleared at close
+    bool settingsSaved = false;  // `saved` holds the settings found at open
+    termios saved{};             // put back at close
+    dev_t rdev = 0;              // identifies the line across opens
 };
 
 // Opens `path` as a terminal for this process alone, raw 8N1 at `speed`,
@@ -186,8 +186,10 @@ Status ClearLatches(Port& port, int unit);
 
 // When TOLV_TRACE names a file, appends one line per frame and per failure.
 // Neither changes errno.
-void TraceFrame(const std::string& port, const char* direction, const std::uint8_t* bytes, std::size_t length);
-void TraceFailure(const std::string& port, const char* operation, const Status& status, const char* note = nullptr);
+void TraceFrame(const std::string& port, const char* direction, const std::uint8_t* bytes,
+                std::size_t length);
+void TraceFailure(const std::string& port, const char* operation, const Status& status,
+                  const char* note = nullptr);
 
 }  // namespace tolv
 

@@ -31,8 +31,7 @@ Status CheckUnit(int address, int* unit) {
 // REMOTE_MODULE_BIT set.  A plain address is refused, so that a caller
 // mixing the two up is told so instead of reading some other module.
 Status UnitFromSelector(int selector, int* unit) {
-    if ((selector & REMOTE_MODULE_BIT) == 0)
-        return Status::Fail(Reason::not_a_selector);
+    if ((selector & REMOTE_MODULE_BIT) == 0) return Status::Fail(Reason::not_a_selector);
     return CheckUnit(selector & ~REMOTE_MODULE_BIT, unit);
 }
 
@@ -58,7 +57,9 @@ tolv::Port* FindOpenPort(HANDLE handle, Status* status) {
     return port;
 }
 
-std::string PortName(const tolv::Port* port) { return port != nullptr ? port->device : std::string(); }
+std::string PortName(const tolv::Port* port) {
+    return port != nullptr ? port->device : std::string();
+}
 
 bool Failed(const std::string& port, const char* operation, const Status& status) {
     tolv::TraceFailure(port, operation, status);
@@ -66,11 +67,11 @@ bool Failed(const std::string& port, const char* operation, const Status& status
 }
 
 // The two reads differ only in the block of discrete inputs they read.
-bool ReadBlock(const char* operation, tolv::Port* port, int unit, int channels, std::uint16_t block, DWORD* value) {
+bool ReadBlock(const char* operation, tolv::Port* port, int unit, int channels, std::uint16_t block,
+               DWORD* value) {
     std::uint32_t bits = 0;
     Status status = tolv::ReadInputBits(*port, unit, block, channels, &bits);
-    if (!status.ok())
-        return Failed(port->device, operation, status);
+    if (!status.ok()) return Failed(port->device, operation, status);
     *value = bits;
     return true;
 }
@@ -81,8 +82,7 @@ extern "C" HANDLE uart_Open(const char* connection) {
     tolv::Connection link;
     std::unique_ptr<tolv::Port> port;
     Status status = tolv::ParseConnection(connection, &link);
-    if (status.ok())
-        status = tolv::OpenPort(link, &port);
+    if (status.ok()) status = tolv::OpenPort(link, &port);
     if (!status.ok()) {
         std::string name = !link.device.empty() ? link.device : connection != nullptr ? connection : "";
         Failed(name, kOpen, status);
@@ -105,14 +105,10 @@ extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* va
     Status status;
     int unit = 0;
     tolv::Port* port = FindOpenPort(handle, &status);
-    if (status.ok())
-        status = UnitFromSelector(selector, &unit);
-    if (status.ok())
-        status = CheckChannels(channels);
-    if (status.ok() && value == nullptr)
-        status = Status::Fail(Reason::no_value_word);
-    if (!status.ok())
-        return Failed(PortName(port), kReadDI, status);
+    if (status.ok()) status = UnitFromSelector(selector, &unit);
+    if (status.ok()) status = CheckChannels(channels);
+    if (status.ok() && value == nullptr) status = Status::Fail(Reason::no_value_word);
+    if (!status.ok()) return Failed(PortName(port), kReadDI, status);
     return ReadBlock(kReadDI, port, unit, channels, tolv::map::kPresentInputs, value);
 }
 
@@ -121,16 +117,11 @@ extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int 
     int unit = 0;
     std::uint16_t block = 0;
     tolv::Port* port = FindOpenPort(handle, &status);
-    if (status.ok())
-        status = UnitFromSelector(selector, &unit);
-    if (status.ok())
-        status = CheckChannels(channels);
-    if (status.ok())
-        status = LatchBlock(kind, &block);
-    if (status.ok() && value == nullptr)
-        status = Status::Fail(Reason::no_value_word);
-    if (!status.ok())
-        return Failed(PortName(port), kReadDILatch, status);
+    if (status.ok()) status = UnitFromSelector(selector, &unit);
+    if (status.ok()) status = CheckChannels(channels);
+    if (status.ok()) status = LatchBlock(kind, &block);
+    if (status.ok() && value == nullptr) status = Status::Fail(Reason::no_value_word);
+    if (!status.ok()) return Failed(PortName(port), kReadDILatch, status);
     return ReadBlock(kReadDILatch, port, unit, channels, block, value);
 }
 
@@ -138,11 +129,8 @@ extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
     Status status;
     int unit = 0;
     tolv::Port* port = FindOpenPort(handle, &status);
-    if (status.ok())
-        status = CheckUnit(address, &unit);
-    if (status.ok())
-        status = tolv::ClearLatches(*port, unit);
-    if (!status.ok())
-        return Failed(PortName(port), kClearDILatch, status);
+    if (status.ok()) status = CheckUnit(address, &unit);
+    if (status.ok()) status = tolv::ClearLatches(*port, unit);
+    if (!status.ok()) return Failed(PortName(port), kClearDILatch, status);
     return true;
 }

@@ -43,16 +43,16 @@ std::string TimeStamp() {
 // line of printable text.
 std::string Printable(const std::string& text) {
     constexpr std::size_t kLongest = 80;
-    if (text.empty())
-        return "-";
+    if (text.empty()) return "-";
     std::string shown = text.substr(0, kLongest);
     for (char& c : shown)
-        if (c <= ' ' || c > '~')
-            c = '?';
+        if (c <= ' ' || c > '~') c = '?';
     return shown;
 }
 
-std::string LineStart(const std::string& port) { return TimeStamp() + " " + Printable(port) + " "; }
+std::string LineStart(const std::string& port) {
+    return TimeStamp() + " " + Printable(port) + " ";
+}
 
 void AppendLine(const char* path, std::string line) {
     line += '\n';
@@ -78,11 +78,11 @@ private:
 
 }  // namespace
 
-void TraceFrame(const std::string& port, const char* direction, const std::uint8_t* bytes, std::size_t length) {
+void TraceFrame(const std::string& port, const char* direction, const std::uint8_t* bytes,
+                std::size_t length) {
     KeepErrno keep;
     const char* path = TraceFile();
-    if (path == nullptr)
-        return;
+    if (path == nullptr) return;
     std::string line = LineStart(port) + direction;
     for (std::size_t i = 0; i < length; ++i) {
         char hex[4];
@@ -95,11 +95,9 @@ void TraceFrame(const std::string& port, const char* direction, const std::uint8
 void TraceFailure(const std::string& port, const char* operation, const Status& status, const char* note) {
     KeepErrno keep;
     const char* path = TraceFile();
-    if (path == nullptr)
-        return;
+    if (path == nullptr) return;
     std::string line = LineStart(port) + operation + ": " + Describe(status);
-    if (note != nullptr)
-        line += std::string(" (") + note + ")";
+    if (note != nullptr) line += std::string(" (") + note + ")";
     AppendLine(path, std::move(line));
 }
 

@@ -21,7 +21,9 @@ struct RuleCase {
     int baud;
 };
 
-void PrintTo(const RuleCase& c, std::ostream* out) { *out << '"' << c.connection << '"'; }
+void PrintTo(const RuleCase& c, std::ostream* out) {
+    *out << '"' << c.connection << '"';
+}
 
 const RuleCase kRules[] = {
     // COMn: without TOLV_COMn is the n-th standard serial port.
@@ -35,8 +37,8 @@ const RuleCase kRules[] = {
     {"ttyUSB0,9600", Reason::ok, "/dev/ttyUSB0", 9600},
     {"ttyAMA0,38400", Reason::ok, "/dev/ttyAMA0", 38400},
     {"pts/3,4000000", Reason::ok, "/dev/pts/3", 4000000},
-    {"serial/by-id/usb-FTDI_FT232R-if00.port0,57600", Reason::ok, "/dev/serial/by-id/usb-FTDI_FT232R-if00.port0",
-     57600},
+    {"serial/by-id/usb-FTDI_FT232R-if00.port0,57600", Reason::ok,
+     "/dev/serial/by-id/usb-FTDI_FT232R-if00.port0", 57600},
     // The last comma splits.
     {"ttyS0,,9600", Reason::bad_port_name, nullptr, 0},
     {"COM1:9600", Reason::bad_connection, nullptr, 0},
@@ -89,10 +91,10 @@ TEST(BaudTable, StandardRatesOnly) {
     const struct {
         int baud;
         speed_t speed;
-    } rates[] = {{1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
-                 {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
-                 {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
-                 {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    } rates[] = {{1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+                 {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+                 {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+                 {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
                  {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
                  {3500000, B3500000}, {4000000, B4000000}};
     for (const auto& rate : rates) {
@@ -108,9 +110,11 @@ TEST(BaudTable, StandardRatesOnly) {
 
 TEST(Reasons, TextsForTheTrace) {
     EXPECT_EQ(tolv::Describe(tolv::Status::Exception(2)), "exception 2 (illegal data address)");
-    EXPECT_EQ(tolv::Describe(tolv::Status::Exception(11)), "exception 11 (gateway target device failed to respond)");
+    EXPECT_EQ(tolv::Describe(tolv::Status::Exception(11)),
+              "exception 11 (gateway target device failed to respond)");
     EXPECT_EQ(tolv::Describe(tolv::Status::Exception(7)), "exception 7 (unknown exception)");
-    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::port_busy, EBUSY)), "port busy: Device or resource busy");
+    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::port_busy, EBUSY)),
+              "port busy: Device or resource busy");
     EXPECT_EQ(tolv::Describe(tolv::Status::Fail(Reason::no_reply)), "no reply");
 }
 

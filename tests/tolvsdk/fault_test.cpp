@@ -62,8 +62,7 @@ const FaultCase kFaults[] = {
 };
 
 bool RunCommand(Command command, HANDLE port, DWORD* value) {
-    if (command == Command::read)
-        return tolv_ReadDI(port, Selector(kUnit), kChannels, value);
+    if (command == Command::read) return tolv_ReadDI(port, Selector(kUnit), kChannels, value);
     return tolv_ClearDILatch(port, kUnit);
 }
 
@@ -107,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                              std::string name = info.param.fault;
                              for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name + (info.param.command == Command::read ? "_read" : "_clear");
                          });
 
@@ -138,7 +136,8 @@ TEST(AbsentUnit, ReadFailsAsNoReply) {
     HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
     DWORD value = tolvtest::kUntouched;
-    EXPECT_FALSE(tolv_ReadDILatch(port, Selector(tolv::fixture::kAbsentUnit), kChannels, DI_LATCH_HIGH, &value));
+    EXPECT_FALSE(
+        tolv_ReadDILatch(port, Selector(tolv::fixture::kAbsentUnit), kChannels, DI_LATCH_HIGH, &value));
     EXPECT_EQ(value, tolvtest::kUntouched);
     EXPECT_EQ(trace.Count("tolv_ReadDILatch: no reply"), 2);
     uart_Close(port);

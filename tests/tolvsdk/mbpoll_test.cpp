@@ -37,19 +37,18 @@ struct MbpollRun {
 // Values to write follow the device.
 MbpollRun Mbpoll(const std::string& device, std::vector<std::string> arguments,
                  std::vector<std::string> writes = {}) {
-    std::vector<std::string> all{"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-1", "-0", "-q", "-o", "2"};
+    std::vector<std::string> all{"mbpoll", "-m", "rtu", "-b", "9600", "-P",
+                                 "none",   "-1", "-0",  "-q", "-o",   "2"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     all.push_back(device);
     all.insert(all.end(), writes.begin(), writes.end());
     std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
+    for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
     MbpollRun run;
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return run;
+    if (pipe2(out, O_CLOEXEC) != 0) return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -81,21 +80,20 @@ std::map<int, int> Values(const std::string& output) {
     std::string line;
     while (std::getline(lines, line)) {
         int address = 0, value = 0;
-        if (std::sscanf(line.c_str(), "[%d]: %d", &address, &value) == 2)
-            values[address] = value;
+        if (std::sscanf(line.c_str(), "[%d]: %d", &address, &value) == 2) values[address] = value;
     }
     return values;
 }
 
 std::map<int, int> Bits(int first, int count, std::uint32_t word) {
     std::map<int, int> bits;
-    for (int i = 0; i < count; ++i)
-        bits[first + i] = (word >> i) & 1;
+    for (int i = 0; i < count; ++i) bits[first + i] = (word >> i) & 1;
     return bits;
 }
 
 std::vector<std::string> ReadInputs(int unit, int address, int count) {
-    return {"-a", std::to_string(unit), "-t", "1", "-r", std::to_string(address), "-c", std::to_string(count)};
+    return {"-a", std::to_string(unit),    "-t", "1",
+            "-r", std::to_string(address), "-c", std::to_string(count)};
 }
 
 TEST(Mbpoll, ReadsTheThreeBlocksAndClearsThroughTheCoil) {
@@ -113,8 +111,8 @@ TEST(Mbpoll, ReadsTheThreeBlocksAndClearsThroughTheCoil) {
     MbpollRun low = Mbpoll(sim.Path(), ReadInputs(17, tolv::map::kLowLatch, t.channels));
     EXPECT_EQ(Values(low.output), Bits(tolv::map::kLowLatch, t.channels, t.low)) << low.output;
 
-    MbpollRun clear = Mbpoll(sim.Path(), {"-a", "17", "-t", "0", "-r", std::to_string(tolv::map::kClearLatchesCoil)},
-                             {"1"});
+    MbpollRun clear = Mbpoll(
+        sim.Path(), {"-a", "17", "-t", "0", "-r", std::to_string(tolv::map::kClearLatchesCoil)}, {"1"});
     ASSERT_EQ(clear.exitCode, 0) << clear.output;
     EXPECT_NE(sim.Log().find(" rx 11 05 01 00 ff 00 "), std::string::npos) << sim.Log();
 

@@ -181,7 +181,8 @@ TEST(Descriptors, NoneLeftOpenAfterManyCycles) {
         ASSERT_EQ(uart_Close(port), TRUE);
         ASSERT_EQ(uart_Close(port), FALSE);
         ASSERT_EQ(uart_Open("COM6:,9600"), INVALID_HANDLE_VALUE);  // not a terminal
-        ASSERT_EQ(uart_Open((connection.substr(0, connection.find(',')) + ",1234").c_str()), INVALID_HANDLE_VALUE);
+        ASSERT_EQ(uart_Open((connection.substr(0, connection.find(',')) + ",1234").c_str()),
+                  INVALID_HANDLE_VALUE);
         ASSERT_EQ(uart_Open("ttyNOSUCHPORT0,9600"), INVALID_HANDLE_VALUE);
     }
     EXPECT_EQ(tolvtest::OpenDescriptors(), before);
@@ -200,8 +201,7 @@ TEST(Descriptors, ThePortIsClosedOnExec) {
         char target[256] = {};
         std::string path = "/proc/self/fd/" + std::to_string(fd);
         ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-        if (flags >= 0 && length > 0 && sim.Path() == target && !(flags & FD_CLOEXEC))
-            ++inherited;
+        if (flags >= 0 && length > 0 && sim.Path() == target && !(flags & FD_CLOEXEC)) ++inherited;
     }
     EXPECT_EQ(inherited, 0);
     uart_Close(port);

@@ -53,8 +53,8 @@ protected:
         dlg.DoModal();
     }
 
-    SimProcess sim_{{"--unit", std::to_string(kAddress), "--channels", std::to_string(kSets.channels), "--inputs",
-                     Hex(kSets.before)}};
+    SimProcess sim_{{"--unit", std::to_string(kAddress), "--channels", std::to_string(kSets.channels),
+                     "--inputs", Hex(kSets.before)}};
 };
 
 TEST_F(ProgramTest, ReadDIShowsTheThreeValuesAndClearDILatchClearsThem) {

@@ -124,7 +124,9 @@ struct PatternCase {
     int channels;
 };
 
-void PrintTo(const PatternCase& c, std::ostream* out) { *out << c.pattern << ", " << c.channels << " channels"; }
+void PrintTo(const PatternCase& c, std::ostream* out) {
+    *out << c.pattern << ", " << c.channels << " channels";
+}
 
 class PatternTest : public testing::TestWithParam<PatternCase> {};
 
@@ -149,8 +151,8 @@ TEST_P(PatternTest, LatchesFillAsTheInputsMove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Timelines, PatternTest,
-                         testing::Values(PatternCase{"walk", 4}, PatternCase{"walk", 32}, PatternCase{"count", 3},
-                                         PatternCase{"random", 8}),
+                         testing::Values(PatternCase{"walk", 4}, PatternCase{"walk", 32},
+                                         PatternCase{"count", 3}, PatternCase{"random", 8}),
                          [](const testing::TestParamInfo<PatternCase>& info) {
                              return std::string(info.param.pattern) + std::to_string(info.param.channels);
                          });

@@ -34,7 +34,9 @@ struct OpenCase {
     const char* reason;
 };
 
-void PrintTo(const OpenCase& c, std::ostream* out) { *out << '"' << c.connection << '"'; }
+void PrintTo(const OpenCase& c, std::ostream* out) {
+    *out << '"' << c.connection << '"';
+}
 
 const OpenCase kOpenRefusals[] = {
     {"", "bad connection string"},
@@ -81,8 +83,9 @@ std::string Expand(const std::string& pattern, const std::string& name) {
 }
 
 bool SameSettings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           cfgetospeed(&a) == cfgetospeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 class OpenRefusalTest : public testing::TestWithParam<OpenCase> {};
@@ -140,7 +143,9 @@ struct ArgCase {
     const char* reason;
 };
 
-void PrintTo(const ArgCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const ArgCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 constexpr int kGoodSelector = 0x1000 | 1;
 
@@ -169,12 +174,12 @@ const ArgCase kArgRefusals[] = {
 bool Call(const ArgCase& c, HANDLE port, DWORD* value) {
     DWORD* word = c.nullValue ? nullptr : value;
     switch (c.op) {
-    case Op::read:
-        return tolv_ReadDI(port, c.selector, c.channels, word);
-    case Op::latch:
-        return tolv_ReadDILatch(port, c.selector, c.channels, c.kind, word);
-    case Op::clear:
-        return tolv_ClearDILatch(port, c.selector);
+        case Op::read:
+            return tolv_ReadDI(port, c.selector, c.channels, word);
+        case Op::latch:
+            return tolv_ReadDILatch(port, c.selector, c.channels, c.kind, word);
+        case Op::clear:
+            return tolv_ClearDILatch(port, c.selector);
     }
     return true;
 }
@@ -228,7 +233,9 @@ struct HandleCase {
     BadHandle kind;
 };
 
-void PrintTo(const HandleCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const HandleCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class HandleRefusalTest : public testing::TestWithParam<HandleCase> {};
 
@@ -246,18 +253,18 @@ TEST_P(HandleRefusalTest, EveryOperationRefusesItHarmlessly) {
 
     HANDLE bad = nullptr;
     switch (GetParam().kind) {
-    case BadHandle::invalid:
-        bad = INVALID_HANDLE_VALUE;
-        break;
-    case BadHandle::null:
-        bad = nullptr;
-        break;
-    case BadHandle::neverIssued:
-        bad = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(open) + 1);
-        break;
-    case BadHandle::closed:
-        bad = closed;
-        break;
+        case BadHandle::invalid:
+            bad = INVALID_HANDLE_VALUE;
+            break;
+        case BadHandle::null:
+            bad = nullptr;
+            break;
+        case BadHandle::neverIssued:
+            bad = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(open) + 1);
+            break;
+        case BadHandle::closed:
+            bad = closed;
+            break;
     }
     TraceFile trace;
     DWORD value = tolvtest::kUntouched;

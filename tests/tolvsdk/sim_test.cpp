@@ -45,8 +45,7 @@ public:
         }
     }
     ~Master() {
-        if (fd_ >= 0)
-            close(fd_);
+        if (fd_ >= 0) close(fd_);
     }
     bool Opened() const { return fd_ >= 0; }
     bool Send(const Bytes& bytes) { return write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
@@ -57,12 +56,10 @@ public:
         while (bytes.size() < count) {
             auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count();
             pollfd watch{fd_, POLLIN, 0};
-            if (left <= 0 || poll(&watch, 1, static_cast<int>(left)) <= 0)
-                break;
+            if (left <= 0 || poll(&watch, 1, static_cast<int>(left)) <= 0) break;
             std::uint8_t chunk[256];
             ssize_t got = read(fd_, chunk, std::min(sizeof chunk, count - bytes.size()));
-            if (got > 0)
-                bytes.insert(bytes.end(), chunk, chunk + got);
+            if (got > 0) bytes.insert(bytes.end(), chunk, chunk + got);
         }
         return bytes;
     }
@@ -71,8 +68,7 @@ public:
         Bytes bytes;
         std::uint8_t chunk[256];
         ssize_t got;
-        while ((got = read(fd_, chunk, sizeof chunk)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + got);
+        while ((got = read(fd_, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
         return bytes;
     }
 
@@ -94,7 +90,9 @@ struct MapCase {
     Bytes reply;
 };
 
-void PrintTo(const MapCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const MapCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 // The module: 16 channels, inputs went from 0xa5c3 to 0x5ac3, so the high
 // latch is 0x5a00 and the low latch 0xa500.
@@ -219,7 +217,9 @@ struct FaultBytesCase {
     Bytes reply;  // exactly what comes back
 };
 
-void PrintTo(const FaultBytesCase& c, std::ostream* out) { *out << c.fault; }
+void PrintTo(const FaultBytesCase& c, std::ostream* out) {
+    *out << c.fault;
+}
 
 std::vector<FaultBytesCase> FaultBytesCases() {
     const std::uint8_t fc02 = map::kReadDiscreteInputs, fc05 = map::kWriteSingleCoil;
@@ -298,8 +298,9 @@ TEST(Commands, AnswerEachLine) {
     SimProcess sim({"--unit", "5", "--channels", "4", "--inputs", "0x3"});
     ASSERT_TRUE(sim.Started());
     EXPECT_EQ(sim.Command("inputs 0x1c"), std::vector<std::string>{"ok inputs 0x0000001c"});
-    EXPECT_EQ(sim.Command("state"),
-              (std::vector<std::string>{"unit 5 inputs 0x0000000c high 0x0000000c low 0x00000003", "ok state"}));
+    EXPECT_EQ(
+        sim.Command("state"),
+        (std::vector<std::string>{"unit 5 inputs 0x0000000c high 0x0000000c low 0x00000003", "ok state"}));
     EXPECT_EQ(sim.Command("fault late:20"), std::vector<std::string>{"ok fault late:20"});
     EXPECT_EQ(sim.Command("fault exception:0").back().rfind("error", 0), 0u);
     EXPECT_EQ(sim.Command("fault sometimes").back().rfind("error", 0), 0u);
@@ -309,7 +310,8 @@ TEST(Commands, AnswerEachLine) {
 
 TEST(Exit, TheLinkIsMadeAndRemovedAndTheExitIsClean) {
     for (int signal : {SIGTERM, SIGINT}) {
-        std::string link = "/tmp/dimodule-sim-link-" + std::to_string(getpid()) + "-" + std::to_string(signal);
+        std::string link =
+            "/tmp/dimodule-sim-link-" + std::to_string(getpid()) + "-" + std::to_string(signal);
         SimProcess sim({"--link", link});
         ASSERT_TRUE(sim.Started());
         char target[256] = {};
@@ -318,7 +320,7 @@ TEST(Exit, TheLinkIsMadeAndRemovedAndTheExitIsClean) {
         int status = sim.Stop(signal);
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        struct stat info{};
+        struct stat info {};
         EXPECT_NE(lstat(link.c_str(), &info), 0);
     }
 }

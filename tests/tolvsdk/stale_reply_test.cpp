@@ -4,13 +4,17 @@
 // which address it answers).
 //
 // The fixture's present, high and low values all differ, so a reply taken
-// for the wrong request shows as a wrong value.  The delays lie inside the
-// reply horizon (tolv::timing::kReplyHorizon), the latest a reply can come
-// and still be told apart; the simulator answers in order, so one late
-// reply holds back the next as on a real line.
+// for the wrong request shows as a wrong value.  The delays land the late
+// reply in the first attempt's window, in the guard time before the retry,
+// and (900 ms, past the reply horizon) in the retry's window, where it is
+// taken as the answer to the same request and the retry's own reply must
+// then be waited out.  The simulator answers in order, so one late reply
+// holds back the next as on a real line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
+#include <thread>
 #include <string>
 
 #include <TolvSdk.h>
@@ -39,9 +43,7 @@ void PrintTo(const LateCase& c, std::ostream* out) {
     *out << "late " << c.lateMs << " ms" << (c.reopen ? ", reopened" : ", same port");
 }
 
-static_assert(std::chrono::milliseconds(680) < tolv::timing::kReplyHorizon, "the cases stay inside the horizon");
-
-class StaleReplyTest : public testing::TestWithParam<LateCase> {
+class LateModuleTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim_.Started());
@@ -62,6 +64,8 @@ protected:
     HANDLE port_ = INVALID_HANDLE_VALUE;
 };
 
+class StaleReplyTest : public LateModuleTest, public testing::WithParamInterface<LateCase> {};
+
 // A present-state read against the late module may succeed (the reply
 // came in time) or fail; either way the reads after it, with the module
 // good again, give each set its own value.
@@ -75,8 +79,7 @@ TEST_P(StaleReplyTest, ALateReplyNeverShowsUpAsLatchData) {
         EXPECT_EQ(present, tolvtest::kUntouched);
 
     ASSERT_TRUE(sim_.Set("fault none"));
-    if (c.reopen)
-        Reopen();
+    if (c.reopen) Reopen();
     DWORD high = tolvtest::kUntouched, low = tolvtest::kUntouched;
     ASSERT_TRUE(tolv_ReadDILatch(port_, Selector(kUnit), kSets.channels, DI_LATCH_HIGH, &high));
     ASSERT_TRUE(tolv_ReadDILatch(port_, Selector(kUnit), kSets.channels, DI_LATCH_LOW, &low));
@@ -95,11 +98,13 @@ TEST_P(StaleReplyTest, ReadsAgainstALateModuleNeverMixUpTheSets) {
         bool latch;
         int kind;
         DWORD expected;
-    } reads[] = {{false, 0, kSets.after}, {true, DI_LATCH_HIGH, kSets.high}, {true, DI_LATCH_LOW, kSets.low},
-                 {false, 0, kSets.after}, {true, DI_LATCH_LOW, kSets.low}};
+    } reads[] = {{false, 0, kSets.after},
+                 {true, DI_LATCH_HIGH, kSets.high},
+                 {true, DI_LATCH_LOW, kSets.low},
+                 {false, 0, kSets.after},
+                 {true, DI_LATCH_LOW, kSets.low}};
     for (const auto& read : reads) {
-        if (c.reopen)
-            Reopen();
+        if (c.reopen) Reopen();
         DWORD value = tolvtest::kUntouched;
         bool ok = read.latch ? tolv_ReadDILatch(port_, Selector(kUnit), kSets.channels, read.kind, &value)
                              : tolv_ReadDI(port_, Selector(kUnit), kSets.channels, &value);
@@ -107,11 +112,30 @@ TEST_P(StaleReplyTest, ReadsAgainstALateModuleNeverMixUpTheSets) {
     }
 }
 
+// 900 ms late: the first reply misses its window and the guard time and
+// lands in the retry's, so the read succeeds; the retry's own reply, as
+// late, is still to come.  The operator's next command comes 400 ms after
+// (a pause that is part of the scenario, not a wait for readiness), and
+// the module is still late: that reply would land alone in the latch
+// read's window.
+TEST_F(LateModuleTest, TheRetrysOwnLateReplyIsWaitedOut) {
+    ASSERT_TRUE(sim_.Set("fault late:900"));
+    DWORD present = tolvtest::kUntouched;
+    ASSERT_TRUE(tolv_ReadDI(port_, Selector(kUnit), kSets.channels, &present));
+    EXPECT_EQ(present, kSets.after);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    DWORD high = tolvtest::kUntouched;
+    EXPECT_TRUE(tolv_ReadDILatch(port_, Selector(kUnit), kSets.channels, DI_LATCH_HIGH, &high));
+    EXPECT_EQ(high, kSets.high);
+}
+
 INSTANTIATE_TEST_SUITE_P(Delays, StaleReplyTest,
                          testing::Values(LateCase{150, false}, LateCase{450, false}, LateCase{550, false},
-                                         LateCase{680, false}, LateCase{550, true}, LateCase{680, true}),
+                                         LateCase{600, false}, LateCase{550, true}, LateCase{600, true},
+                                         LateCase{900, false}, LateCase{900, true}),
                          [](const testing::TestParamInfo<LateCase>& info) {
-                             return std::to_string(info.param.lateMs) + (info.param.reopen ? "ms_reopened" : "ms");
+                             return std::to_string(info.param.lateMs) +
+                                    (info.param.reopen ? "ms_reopened" : "ms");
                          });
 
 }  // namespace

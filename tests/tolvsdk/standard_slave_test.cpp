@@ -49,8 +49,8 @@ public:
         cfmakeraw(&raw);
         tcsetattr(holder_, TCSANOW, &raw);
 
-        mapping_ = modbus_mapping_new_start_address(map::kClearLatchesCoil, 1, 0, map::kLowLatch + kChannels, 0, 0,
-                                                    0, 0);
+        mapping_ = modbus_mapping_new_start_address(map::kClearLatchesCoil, 1, 0, map::kLowLatch + kChannels,
+                                                    0, 0, 0, 0);
         Fill(map::kPresentInputs, kPresent);
         Fill(map::kHighLatch, kHigh);
         Fill(map::kLowLatch, kLow);
@@ -63,16 +63,11 @@ public:
     }
     ~StandardSlave() {
         stop_ = true;
-        if (server_.joinable())
-            server_.join();
-        if (context_ != nullptr)
-            modbus_free(context_);
-        if (mapping_ != nullptr)
-            modbus_mapping_free(mapping_);
-        if (holder_ >= 0)
-            close(holder_);
-        if (master_ >= 0)
-            close(master_);
+        if (server_.joinable()) server_.join();
+        if (context_ != nullptr) modbus_free(context_);
+        if (mapping_ != nullptr) modbus_mapping_free(mapping_);
+        if (holder_ >= 0) close(holder_);
+        if (master_ >= 0) close(master_);
     }
 
     const std::string& SlavePath() const { return slavePath_; }
@@ -80,8 +75,7 @@ public:
 
 private:
     void Fill(int start, std::uint32_t bits) {
-        for (int i = 0; i < kChannels; ++i)
-            mapping_->tab_input_bits[start + i] = (bits >> i) & 1;
+        for (int i = 0; i < kChannels; ++i) mapping_->tab_input_bits[start + i] = (bits >> i) & 1;
     }
     void Serve() {
         std::uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];

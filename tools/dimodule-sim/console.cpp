@@ -8,18 +8,15 @@ namespace sim {
 namespace {
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
         text.remove_suffix(1);
     return text;
 }
 
 bool ParseHex(std::string_view text, std::uint32_t* value) {
-    if (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X")
-        text.remove_prefix(2);
-    if (text.empty() || text.size() > 8)
-        return false;
+    if (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X") text.remove_prefix(2);
+    if (text.empty() || text.size() > 8) return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value, 16);
     return error == std::errc() && end == text.data() + text.size();
 }
@@ -44,23 +41,19 @@ std::vector<std::string> Execute(std::string_view command, Modules& modules) {
     std::string_view argument = Trim(command.substr(verb.size()));
     if (verb == "inputs") {
         std::uint32_t inputs = 0;
-        if (!ParseHex(argument, &inputs))
-            return {"error: inputs takes a hexadecimal value"};
-        for (DiModule& module : modules.units)
-            module.SetInputs(inputs);
+        if (!ParseHex(argument, &inputs)) return {"error: inputs takes a hexadecimal value"};
+        for (DiModule& module : modules.units) module.SetInputs(inputs);
         return {"ok inputs " + Hex32(inputs)};
     }
     if (verb == "fault") {
         Fault fault;
-        if (!ParseFault(argument, &fault))
-            return {"error: no such fault: " + std::string(argument)};
+        if (!ParseFault(argument, &fault)) return {"error: no such fault: " + std::string(argument)};
         modules.fault = fault;
         return {"ok fault " + FaultName(fault)};
     }
     if (verb == "state") {
         std::vector<std::string> lines;
-        for (const DiModule& module : modules.units)
-            lines.push_back(StateLine(module));
+        for (const DiModule& module : modules.units) lines.push_back(StateLine(module));
         lines.push_back("ok state");
         return lines;
     }

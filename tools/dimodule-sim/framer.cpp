@@ -6,31 +6,30 @@
 namespace sim {
 
 int RequestLength(const std::uint8_t* bytes, std::size_t available) {
-    if (available < 2)
-        return 0;
+    if (available < 2) return 0;
     switch (bytes[1]) {
-    case 0x01:  // read coils
-    case 0x02:  // read discrete inputs
-    case 0x03:  // read holding registers
-    case 0x04:  // read input registers
-    case 0x05:  // write single coil
-    case 0x06:  // write single register
-    case 0x08:  // diagnostics
-        return 8;
-    case 0x07:  // read exception status
-    case 0x0B:  // comm event counter
-    case 0x0C:  // comm event log
-    case 0x11:  // report server id
-        return 4;
-    case 0x0F:  // write multiple coils
-    case 0x10:  // write multiple registers
-        return available < 7 ? 0 : 9 + bytes[6];
-    case 0x16:  // mask write register
-        return 10;
-    case 0x17:  // read/write multiple registers
-        return available < 11 ? 0 : 13 + bytes[10];
-    default:
-        return -1;
+        case 0x01:  // read coils
+        case 0x02:  // read discrete inputs
+        case 0x03:  // read holding registers
+        case 0x04:  // read input registers
+        case 0x05:  // write single coil
+        case 0x06:  // write single register
+        case 0x08:  // diagnostics
+            return 8;
+        case 0x07:  // read exception status
+        case 0x0B:  // comm event counter
+        case 0x0C:  // comm event log
+        case 0x11:  // report server id
+            return 4;
+        case 0x0F:  // write multiple coils
+        case 0x10:  // write multiple registers
+            return available < 7 ? 0 : 9 + bytes[6];
+        case 0x16:  // mask write register
+            return 10;
+        case 0x17:  // read/write multiple registers
+            return available < 11 ? 0 : 13 + bytes[10];
+        default:
+            return -1;
     }
 }
 
@@ -45,12 +44,10 @@ Clock::time_point Framer::Deadline() const {
 
 bool Framer::Next(Clock::time_point now, std::vector<std::uint8_t>* frame, std::string* dropped) {
     dropped->clear();
-    if (buffer_.empty())
-        return false;
+    if (buffer_.empty()) return false;
     int length = RequestLength(buffer_.data(), buffer_.size());
     bool gapSeen = now >= lastByte_ + gap_;
-    if (length < 0 && gapSeen)
-        length = static_cast<int>(buffer_.size());
+    if (length < 0 && gapSeen) length = static_cast<int>(buffer_.size());
     if (length <= 0 || buffer_.size() < static_cast<std::size_t>(length)) {
         if (gapSeen) {
             *dropped = "incomplete frame of " + std::to_string(buffer_.size()) + " bytes";

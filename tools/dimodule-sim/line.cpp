@@ -38,7 +38,9 @@ bool SpeedFor(int baud, speed_t* speed) {
     return false;
 }
 
-std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string SystemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 bool MakeRaw(int fd, int baud, std::string* error) {
     speed_t speed;
@@ -114,15 +116,13 @@ bool OpenDevice(const std::string& path, int baud, Line* line, std::string* erro
 }
 
 void CloseLine(Line& line) {
-    if (line.holder >= 0)
-        close(line.holder);
-    if (line.fd >= 0)
-        close(line.fd);
+    if (line.holder >= 0) close(line.holder);
+    if (line.fd >= 0) close(line.fd);
     line = Line{};
 }
 
 bool MakeLink(const std::string& link, const std::string& target, std::string* error) {
-    struct stat info{};
+    struct stat info {};
     if (lstat(link.c_str(), &info) == 0) {
         if (!S_ISLNK(info.st_mode)) {
             *error = link + ": exists and is not a symlink";
@@ -140,11 +140,9 @@ bool MakeLink(const std::string& link, const std::string& target, std::string* e
 void RemoveLink(const std::string& link, const std::string& target) {
     char pointsAt[PATH_MAX];
     ssize_t length = readlink(link.c_str(), pointsAt, sizeof pointsAt - 1);
-    if (length < 0)
-        return;
+    if (length < 0) return;
     pointsAt[length] = '\0';
-    if (target == pointsAt)
-        unlink(link.c_str());
+    if (target == pointsAt) unlink(link.c_str());
 }
 
 }  // namespace sim

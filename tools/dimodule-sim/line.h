@@ -8,9 +8,9 @@
 namespace sim {
 
 struct Line {
-    int fd = -1;      // read requests, write replies (non-blocking)
-    int holder = -1;  // a pty's slave, held open so the line never hangs up
-    std::string path; // what a master opens: the pty's slave or the device
+    int fd = -1;       // read requests, write replies (non-blocking)
+    int holder = -1;   // a pty's slave, held open so the line never hangs up
+    std::string path;  // what a master opens: the pty's slave or the device
 };
 
 // A pseudo-terminal whose slave is raw 8N1 at `baud`.

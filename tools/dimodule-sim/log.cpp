@@ -25,11 +25,12 @@ std::string TimeStamp() {
 
 }  // namespace
 
-void EnableLog(bool on) { g_logging = on; }
+void EnableLog(bool on) {
+    g_logging = on;
+}
 
 void Log(const std::string& text) {
-    if (!g_logging)
-        return;
+    if (!g_logging) return;
     std::fprintf(stderr, "%s %s\n", TimeStamp().c_str(), text.c_str());
     std::fflush(stderr);
 }
@@ -45,11 +46,9 @@ std::string Hex(const std::uint8_t* bytes, std::size_t length) {
 }
 
 void LogFrame(const char* direction, const std::uint8_t* bytes, std::size_t length, const std::string& note) {
-    if (!g_logging)
-        return;
+    if (!g_logging) return;
     std::string text = std::string(direction) + " " + Hex(bytes, length);
-    if (!note.empty())
-        text += " (" + note + ")";
+    if (!note.empty()) text += " (" + note + ")";
     Log(text);
 }
 

@@ -43,7 +43,9 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void OnStopSignal(int) { g_stop = 1; }
+void OnStopSignal(int) {
+    g_stop = 1;
+}
 
 // SIGTERM and SIGINT stay blocked except while the loop waits, so a signal
 // can never slip in between a check of g_stop and the wait.
@@ -95,8 +97,7 @@ int main(int argc, char** argv) {
     sim::Server server(options, line);
     server.Run(g_stop, waitMask);
 
-    if (!options.link.empty())
-        sim::RemoveLink(options.link, line.path);
+    if (!options.link.empty()) sim::RemoveLink(options.link, line.path);
     sim::CloseLine(line);
     sim::Log("stopped");
     return 0;

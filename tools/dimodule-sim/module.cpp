@@ -19,7 +19,9 @@ namespace map = tolv::map;
 
 constexpr std::uint16_t kMaxReadCount = 2000;  // the Modbus limit for function 02
 
-std::uint16_t Word(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]); }
+std::uint16_t Word(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
 
 }  // namespace
 
@@ -41,10 +43,8 @@ void DiModule::SetInputs(std::uint32_t inputs) {
 
 std::vector<std::uint8_t> DiModule::Answer(const std::uint8_t* pdu, std::size_t length) {
     std::uint8_t function = pdu[0];
-    if (function == map::kReadDiscreteInputs && length == 5)
-        return ReadInputs(Word(pdu + 1), Word(pdu + 3));
-    if (function == map::kWriteSingleCoil && length == 5)
-        return WriteCoil(pdu, Word(pdu + 1), Word(pdu + 3));
+    if (function == map::kReadDiscreteInputs && length == 5) return ReadInputs(Word(pdu + 1), Word(pdu + 3));
+    if (function == map::kWriteSingleCoil && length == 5) return WriteCoil(pdu, Word(pdu + 1), Word(pdu + 3));
     return ExceptionPdu(function, map::kIllegalFunction);
 }
 
@@ -73,8 +73,7 @@ std::vector<std::uint8_t> DiModule::ReadInputs(std::uint16_t address, std::uint1
     int bytes = (count + 7) / 8;
     std::vector<std::uint8_t> reply{map::kReadDiscreteInputs, static_cast<std::uint8_t>(bytes)};
     std::uint32_t wanted = count >= 32 ? bits : bits & ((1u << count) - 1u);
-    for (int i = 0; i < bytes; ++i)
-        reply.push_back(static_cast<std::uint8_t>(wanted >> (8 * i)));
+    for (int i = 0; i < bytes; ++i) reply.push_back(static_cast<std::uint8_t>(wanted >> (8 * i)));
     return reply;
 }
 

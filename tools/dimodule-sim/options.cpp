@@ -28,10 +28,8 @@ const char kUsage[] =
 namespace {
 
 bool ParseInt(std::string_view text, int base, long long* value) {
-    if (base == 16 && (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X"))
-        text.remove_prefix(2);
-    if (text.empty())
-        return false;
+    if (base == 16 && (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X")) text.remove_prefix(2);
+    if (text.empty()) return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value, base);
     return error == std::errc() && end == text.data() + text.size();
 }
@@ -103,8 +101,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             return false;
         }
     }
-    if (parsed.units.empty())
-        parsed.units.push_back(tolv::fixture::kUnit);
+    if (parsed.units.empty()) parsed.units.push_back(tolv::fixture::kUnit);
     *options = std::move(parsed);
     return true;
 }

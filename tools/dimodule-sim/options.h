@@ -12,18 +12,18 @@
 namespace sim {
 
 struct Options {
-    std::string device;             // --device: a real line instead of a pty
-    std::string link;               // --link: a symlink to the line
-    std::vector<int> units;         // --unit, repeatable
-    int channels = 0;               // --channels
-    std::uint32_t inputs = 0;       // --inputs
+    std::string device;        // --device: a real line instead of a pty
+    std::string link;          // --link: a symlink to the line
+    std::vector<int> units;    // --unit, repeatable
+    int channels = 0;          // --channels
+    std::uint32_t inputs = 0;  // --inputs
     Pattern::Kind pattern = Pattern::none;
-    int periodMs = 100;             // --period-ms
-    std::uint32_t seed = 1;         // --seed, for --pattern random
-    Fault fault;                    // --fault
-    bool pace = false;              // --pace
-    int baud = 0;                   // --baud
-    bool verbose = false;           // --verbose
+    int periodMs = 100;      // --period-ms
+    std::uint32_t seed = 1;  // --seed, for --pattern random
+    Fault fault;             // --fault
+    bool pace = false;       // --pace
+    int baud = 0;            // --baud
+    bool verbose = false;    // --verbose
     bool help = false;
 };
 

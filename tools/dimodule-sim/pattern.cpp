@@ -30,17 +30,17 @@ std::uint32_t Pattern::Step() {
 std::uint32_t Pattern::At(std::uint64_t step) {
     std::uint32_t mask = tolv::map::ChannelMask(channels_);
     switch (kind_) {
-    case walk:
-        return 1u << (step % static_cast<std::uint64_t>(channels_));
-    case count:
-        return static_cast<std::uint32_t>(step) & mask;
-    case random:
-        random_ ^= random_ << 13;
-        random_ ^= random_ >> 17;
-        random_ ^= random_ << 5;
-        return random_ & mask;
-    case none:
-        break;
+        case walk:
+            return 1u << (step % static_cast<std::uint64_t>(channels_));
+        case count:
+            return static_cast<std::uint32_t>(step) & mask;
+        case random:
+            random_ ^= random_ << 13;
+            random_ ^= random_ >> 17;
+            random_ ^= random_ << 5;
+            return random_ & mask;
+        case none:
+            break;
     }
     return 0;
 }

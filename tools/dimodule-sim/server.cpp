@@ -31,22 +31,23 @@ using std::chrono::nanoseconds;
 // busy machine can split one write.
 constexpr microseconds kMinGap{20000};
 
-microseconds FrameGap(int baud) { return std::max(kMinGap, tolv::timing::FrameSilence(baud)); }
+microseconds FrameGap(int baud) {
+    return std::max(kMinGap, tolv::timing::FrameSilence(baud));
+}
 
 timespec Until(Clock::time_point when, Clock::time_point now) {
     nanoseconds left = when > now ? duration_cast<nanoseconds>(when - now) : nanoseconds(0);
-    return timespec{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
+    return timespec{static_cast<time_t>(left.count() / 1000000000),
+                    static_cast<long>(left.count() % 1000000000)};
 }
 
 }  // namespace
 
 Server::Server(const Options& options, const Line& line)
     : options_(options), line_(line), framer_(FrameGap(options.baud)) {
-    if (options.pattern != Pattern::none)
-        pattern_ = Pattern(options.pattern, options.channels, options.seed);
+    if (options.pattern != Pattern::none) pattern_ = Pattern(options.pattern, options.channels, options.seed);
     std::uint32_t inputs = options.pattern != Pattern::none ? pattern_.Current() : options.inputs;
-    for (int unit : options.units)
-        modules_.units.emplace_back(unit, options.channels, inputs);
+    for (int unit : options.units) modules_.units.emplace_back(unit, options.channels, inputs);
     modules_.fault = options.fault;
     if (options.pattern != Pattern::none)
         nextStep_ = Clock::now() + std::chrono::milliseconds(options.periodMs);
@@ -59,16 +60,13 @@ void Server::Run(const volatile std::sig_atomic_t& stop, const sigset_t& waitMas
         timespec wait = Until(NextWake(), now);
         bool forever = NextWake() == Clock::time_point::max();
         int ready = ppoll(watch, 2, forever ? nullptr : &wait, &waitMask);
-        if (ready < 0 && errno != EINTR)
-            break;
+        if (ready < 0 && errno != EINTR) break;
         now = Clock::now();
         // Requests before commands: a command that arrives with a request
         // applies from the next request on.
-        if (ready > 0 && (watch[0].revents & POLLIN))
-            ReadLine(now);
+        if (ready > 0 && (watch[0].revents & POLLIN)) ReadLine(now);
         TakeFrames(now);
-        if (ready > 0 && (watch[1].revents & (POLLIN | POLLHUP | POLLERR)))
-            ReadStdin();
+        if (ready > 0 && (watch[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadStdin();
         StepPattern(now);
         SendDue(now);
     }
@@ -93,11 +91,9 @@ void Server::ReadStdin() {
     while ((end = stdinText_.find('\n')) != std::string::npos) {
         std::string command = stdinText_.substr(0, end);
         stdinText_.erase(0, end + 1);
-        if (command.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
+        if (command.find_first_not_of(" \t\r") == std::string::npos) continue;
         Log("command: " + command);
-        for (const std::string& answer : Execute(command, modules_))
-            std::printf("%s\n", answer.c_str());
+        for (const std::string& answer : Execute(command, modules_)) std::printf("%s\n", answer.c_str());
         std::fflush(stdout);
     }
 }
@@ -107,18 +103,15 @@ void Server::TakeFrames(Clock::time_point now) {
     std::string dropped;
     for (;;) {
         bool got = framer_.Next(now, &frame, &dropped);
-        if (!dropped.empty())
-            Log("dropped: " + dropped);
-        if (!got)
-            break;
+        if (!dropped.empty()) Log("dropped: " + dropped);
+        if (!got) break;
         Serve(frame, now);
     }
 }
 
 DiModule* Server::Find(int unit) {
     for (DiModule& module : modules_.units)
-        if (module.Unit() == unit)
-            return &module;
+        if (module.Unit() == unit) return &module;
     return nullptr;
 }
 
@@ -130,9 +123,9 @@ void Server::Serve(const std::vector<std::uint8_t>& request, Clock::time_point n
         // Writes are obeyed by every module, reads make no sense; no reply.
         bool write = pdu[0] == map::kWriteSingleCoil;
         if (write)
-            for (DiModule& module : modules_.units)
-                module.Answer(pdu, pduLength);
-        LogFrame("rx", request.data(), request.size(), write ? "broadcast, applied, no reply" : "broadcast, ignored");
+            for (DiModule& module : modules_.units) module.Answer(pdu, pduLength);
+        LogFrame("rx", request.data(), request.size(),
+                 write ? "broadcast, applied, no reply" : "broadcast, ignored");
         return;
     }
     DiModule* module = Find(unit);
@@ -144,8 +137,8 @@ void Server::Serve(const std::vector<std::uint8_t>& request, Clock::time_point n
     Queue(request, *module, module->Answer(pdu, pduLength), now);
 }
 
-void Server::Queue(const std::vector<std::uint8_t>& request, const DiModule& module, std::vector<std::uint8_t> pdu,
-                   Clock::time_point now) {
+void Server::Queue(const std::vector<std::uint8_t>& request, const DiModule& module,
+                   std::vector<std::uint8_t> pdu, Clock::time_point now) {
     const Fault& fault = modules_.fault;
     Outgoing out = ApplyFault(fault, module.Unit(), request[1], std::move(pdu));
     std::string note = fault.kind == Fault::none ? "" : "fault " + FaultName(fault);
@@ -158,8 +151,7 @@ void Server::Queue(const std::vector<std::uint8_t>& request, const DiModule& mod
         int chars = static_cast<int>(request.size() + out.frame.size());
         due += tolv::timing::CharsTime(chars, options_.baud) + 2 * tolv::timing::FrameSilence(options_.baud);
     }
-    if (!pending_.empty())
-        due = std::max(due, pending_.back().due);
+    if (!pending_.empty()) due = std::max(due, pending_.back().due);
     pending_.push_back({due, std::move(out.frame), note});
 }
 
@@ -178,16 +170,14 @@ void Server::SendDue(Clock::time_point now) {
 void Server::StepPattern(Clock::time_point now) {
     while (now >= nextStep_) {
         std::uint32_t inputs = pattern_.Step();
-        for (DiModule& module : modules_.units)
-            module.SetInputs(inputs);
+        for (DiModule& module : modules_.units) module.SetInputs(inputs);
         nextStep_ += std::chrono::milliseconds(options_.periodMs);
     }
 }
 
 Clock::time_point Server::NextWake() const {
     Clock::time_point wake = std::min(nextStep_, framer_.Deadline());
-    if (!pending_.empty())
-        wake = std::min(wake, pending_.front().due);
+    if (!pending_.empty()) wake = std::min(wake, pending_.front().due);
     return wake;
 }
 

@@ -35,8 +35,8 @@ private:
     void ReadStdin();
     void TakeFrames(Clock::time_point now);
     void Serve(const std::vector<std::uint8_t>& request, Clock::time_point now);
-    void Queue(const std::vector<std::uint8_t>& request, const DiModule& module, std::vector<std::uint8_t> pdu,
-               Clock::time_point now);
+    void Queue(const std::vector<std::uint8_t>& request, const DiModule& module,
+               std::vector<std::uint8_t> pdu, Clock::time_point now);
     void SendDue(Clock::time_point now);
     void StepPattern(Clock::time_point now);
     Clock::time_point NextWake() const;

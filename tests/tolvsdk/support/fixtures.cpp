@@ -27,8 +27,7 @@ std::string Hex(std::uint32_t value) {
 TraceFile::TraceFile() {
     char name[] = "/tmp/tolv-trace-XXXXXX";
     int fd = mkstemp(name);
-    if (fd >= 0)
-        close(fd);
+    if (fd >= 0) close(fd);
     path_ = name;
     setenv("TOLV_TRACE", path_.c_str(), 1);
 }
@@ -49,24 +48,27 @@ std::vector<std::string> TraceFile::Lines() const {
     std::istringstream text(Text());
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(text, line))
-        lines.push_back(line);
+    while (std::getline(text, line)) lines.push_back(line);
     return lines;
 }
 
 int TraceFile::Count(const std::string& text) const {
     int count = 0;
     for (const std::string& line : Lines())
-        if (line.find(text) != std::string::npos)
-            ++count;
+        if (line.find(text) != std::string::npos) ++count;
     return count;
 }
 
-std::vector<std::uint8_t> Request(int unit, std::uint8_t function, std::uint16_t first, std::uint16_t second) {
-    std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(unit), function,
-                                    static_cast<std::uint8_t>(first >> 8),  static_cast<std::uint8_t>(first),
-                                    static_cast<std::uint8_t>(second >> 8), static_cast<std::uint8_t>(second),
-                                    0, 0};
+std::vector<std::uint8_t> Request(int unit, std::uint8_t function, std::uint16_t first,
+                                  std::uint16_t second) {
+    std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(unit),
+                                    function,
+                                    static_cast<std::uint8_t>(first >> 8),
+                                    static_cast<std::uint8_t>(first),
+                                    static_cast<std::uint8_t>(second >> 8),
+                                    static_cast<std::uint8_t>(second),
+                                    0,
+                                    0};
     tolv::rtu::AppendCrc(frame.data(), 6);
     return frame;
 }
@@ -82,11 +84,9 @@ std::vector<std::uint8_t> Reply(int unit, std::vector<std::uint8_t> pdu) {
 int OpenDescriptors() {
     int count = 0;
     DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr)
-        return -1;
+    if (dir == nullptr) return -1;
     while (dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.')
-            ++count;
+        if (entry->d_name[0] != '.') ++count;
     closedir(dir);
     return count - 1;  // the directory's own descriptor
 }

@@ -20,7 +20,9 @@ std::string ConnectionTo(const std::string& devicePath, int baud = tolv::fixture
 // "0x0000a5c3"
 std::string Hex(std::uint32_t value);
 // The selector a read takes for a module address.
-inline int Selector(int address) { return address | REMOTE_MODULE_BIT; }
+inline int Selector(int address) {
+    return address | REMOTE_MODULE_BIT;
+}
 
 // A value word no read can produce for fewer than 32 channels, to show
 // that a failed read left it alone.

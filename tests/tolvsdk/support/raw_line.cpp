@@ -15,7 +15,8 @@ namespace tolvtest {
 RawLine::RawLine() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     char name[PATH_MAX];
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0)
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+        ptsname_r(master_, name, sizeof name) != 0)
         return;
     slavePath_ = name;
     slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -27,18 +28,15 @@ RawLine::RawLine() {
 }
 
 RawLine::~RawLine() {
-    if (slave_ >= 0)
-        close(slave_);
-    if (master_ >= 0)
-        close(master_);
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
 }
 
 std::vector<std::uint8_t> RawLine::Received() {
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[256];
     ssize_t got;
-    while ((got = read(master_, chunk, sizeof chunk)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = read(master_, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
     return bytes;
 }
 
@@ -50,12 +48,11 @@ std::vector<std::uint8_t> RawLine::Receive(std::size_t count, int timeoutMs) {
     std::vector<std::uint8_t> bytes;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (bytes.size() < count) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
         pollfd watch{master_, POLLIN, 0};
-        if (poll(&watch, 1, static_cast<int>(left.count())) <= 0)
-            continue;
+        if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
         std::vector<std::uint8_t> more = Received();
         bytes.insert(bytes.end(), more.begin(), more.end());
     }

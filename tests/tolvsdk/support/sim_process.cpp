@@ -23,14 +23,15 @@ constexpr std::chrono::milliseconds kReadyTimeout{10000};
 
 }  // namespace
 
-const char* SimBinary() { return DIMODULE_SIM_PATH; }
+const char* SimBinary() {
+    return DIMODULE_SIM_PATH;
+}
 
 SimProcess::SimProcess(std::vector<std::string> arguments) {
     char logTemplate[] = "/tmp/dimodule-sim-log-XXXXXX";
     int logFd = mkstemp(logTemplate);
     int toChild[2], fromChild[2];
-    if (logFd < 0 || pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
-        return;
+    if (logFd < 0 || pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
     logPath_ = logTemplate;
 
     posix_spawn_file_actions_t actions;
@@ -42,8 +43,7 @@ SimProcess::SimProcess(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "--verbose");
     arguments.insert(arguments.begin(), SimBinary());
     std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
+    for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     int spawned = posix_spawn(&pid_, SimBinary(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -57,18 +57,14 @@ SimProcess::SimProcess(std::vector<std::string> arguments) {
         return;
     }
     std::string first;
-    if (ReadLine(&first, kReadyTimeout))
-        path_ = first;
+    if (ReadLine(&first, kReadyTimeout)) path_ = first;
 }
 
 SimProcess::~SimProcess() {
     Stop(SIGTERM);
-    if (stdin_ >= 0)
-        close(stdin_);
-    if (stdout_ >= 0)
-        close(stdout_);
-    if (!logPath_.empty())
-        unlink(logPath_.c_str());
+    if (stdin_ >= 0) close(stdin_);
+    if (stdout_ >= 0) close(stdout_);
+    if (!logPath_.empty()) unlink(logPath_.c_str());
 }
 
 bool SimProcess::ReadLine(std::string* line, std::chrono::milliseconds timeout) {
@@ -80,16 +76,14 @@ bool SimProcess::ReadLine(std::string* line, std::chrono::milliseconds timeout) 
             pending_.erase(0, end + 1);
             return true;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || stdout_ < 0)
-            return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0 || stdout_ < 0) return false;
         pollfd watch{stdout_, POLLIN, 0};
-        if (poll(&watch, 1, static_cast<int>(left.count())) <= 0)
-            continue;
+        if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
         char bytes[512];
         ssize_t got = read(stdout_, bytes, sizeof bytes);
-        if (got <= 0)
-            return false;
+        if (got <= 0) return false;
         pending_.append(bytes, static_cast<std::size_t>(got));
     }
 }
@@ -102,8 +96,7 @@ std::vector<std::string> SimProcess::Command(const std::string& command) {
     std::string line;
     while (ReadLine(&line, kReadyTimeout)) {
         answer.push_back(line);
-        if (line.rfind("ok ", 0) == 0 || line.rfind("error", 0) == 0)
-            break;
+        if (line.rfind("ok ", 0) == 0 || line.rfind("error", 0) == 0) break;
     }
     return answer;
 }
@@ -114,15 +107,13 @@ bool SimProcess::Set(const std::string& command) {
 }
 
 int SimProcess::Stop(int signal) {
-    if (pid_ <= 0)
-        return -1;
+    if (pid_ <= 0) return -1;
     kill(pid_, signal);
     auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
     int status = 0;
     for (;;) {
         pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_)
-            break;
+        if (done == pid_) break;
         if (done < 0 || std::chrono::steady_clock::now() >= deadline) {
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
@@ -147,8 +138,7 @@ int SimProcess::RequestsLogged() const {
     std::string line;
     int requests = 0;
     while (std::getline(log, line))
-        if (line.find(" rx ") != std::string::npos)
-            ++requests;
+        if (line.find(" rx ") != std::string::npos) ++requests;
     return requests;
 }
 
@@ -161,12 +151,9 @@ bool SimProcess::WaitForLog(const std::string& text, int times) const {
     for (;;) {
         std::string log = Log();
         int found = 0;
-        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++found;
-        if (found >= times)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+        if (found >= times) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));  // polling the log, not waiting for time
     }
 }

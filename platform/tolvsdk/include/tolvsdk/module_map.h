@@ -53,11 +53,15 @@ inline constexpr std::uint8_t kIllegalDataAddress = 0x02;
 inline constexpr std::uint8_t kIllegalDataValue = 0x03;
 
 // ---- Frame sizes (RTU: unit, function, data, CRC low, CRC high) ------------
-inline constexpr int kRequestLength = 8;        // functions 02 and 05
+inline constexpr int kRequestLength = 8;  // functions 02 and 05
 inline constexpr int kExceptionLength = 5;
 inline constexpr int kWriteEchoLength = 8;
-constexpr int InputBytes(int channels) { return (channels + 7) / 8; }
-constexpr int ReadReplyLength(int channels) { return 3 + InputBytes(channels) + 2; }
+constexpr int InputBytes(int channels) {
+    return (channels + 7) / 8;
+}
+constexpr int ReadReplyLength(int channels) {
+    return 3 + InputBytes(channels) + 2;
+}
 
 }  // namespace tolv::map
 

@@ -17,7 +17,8 @@ constexpr std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         crc ^= bytes[i];
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<std::uint16_t>(crc >> 1);
     }
     return crc;
 }
@@ -33,8 +34,7 @@ inline std::size_t AppendCrc(std::uint8_t* bytes, std::size_t length) {
 
 // True when a frame of `length` bytes (CRC included) carries a good CRC.
 constexpr bool CrcMatches(const std::uint8_t* frame, std::size_t length) {
-    if (length < 3)
-        return false;
+    if (length < 3) return false;
     std::uint16_t crc = Crc16(frame, length - 2);
     return frame[length - 2] == (crc & 0xFF) && frame[length - 1] == (crc >> 8);
 }
