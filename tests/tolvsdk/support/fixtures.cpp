@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -74,10 +75,10 @@ std::vector<std::uint8_t> Request(int unit, std::uint8_t function, std::uint16_t
 }
 
 std::vector<std::uint8_t> Reply(int unit, std::vector<std::uint8_t> pdu) {
-    std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(unit)};
-    frame.insert(frame.end(), pdu.begin(), pdu.end());
-    frame.resize(frame.size() + 2);
-    tolv::rtu::AppendCrc(frame.data(), frame.size() - 2);
+    std::vector<std::uint8_t> frame(pdu.size() + 3);
+    frame[0] = static_cast<std::uint8_t>(unit);
+    std::copy(pdu.begin(), pdu.end(), frame.begin() + 1);
+    tolv::rtu::AppendCrc(frame.data(), pdu.size() + 1);
     return frame;
 }
 
