@@ -217,11 +217,18 @@ def case_dialog_texts(a, pane):
 def case_port_list(a, pane):
     run = Run(pane, a.orvane)
     row, col = FIELD["port"]
+    # Enter picks the highlighted item, the first one when nothing moved.
+    pane.keys("F4")
+    pane.wait_at(row + 2, col + 1, "COM1:")
+    pane.keys("Enter")
+    pane.wait_at(row, col, "COM1:")
     pane.keys("F4")
     # The list opens below the box, framed: its items start a column further in.
     for i, port in enumerate(["COM1:", "COM2:", "COM3:", "COM4:", "COM5:"]):
         pane.wait_at(row + 2 + i, col + 1, port)
-    pane.keys("Down", "Down")
+    pane.keys("Down")
+    pane.wait_at(row, col, "COM2:")  # the field follows the highlight
+    pane.keys("Down")
     pane.wait_at(row, col, "COM3:")
     pane.keys("Enter")
     pane.wait(lambda s: not at(s, row + 2, col + 1, "COM1:"), "the list to close")

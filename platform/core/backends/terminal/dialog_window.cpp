@@ -58,9 +58,15 @@ DialogWindow::DialogWindow(core::Dialog& dialog, finalcut::FWidget* parent)
     dialog_.backendData = this;
 }
 
+// The widgets go first, while the rest is still whole: destroying a combo
+// box makes FINAL CUT activate this window again.
 DialogWindow::~DialogWindow() {
     dialog_.backendData = nullptr;
     if (getFocusWidget() && Owns(getFocusWidget())) setFocusWidget(nullptr);
+    byIndex_.clear();
+    widgets_.clear();
+    captionOk_.reset();
+    notice_.reset();
 }
 
 bool DialogWindow::Owns(const finalcut::FWidget* w) const {
@@ -112,7 +118,7 @@ void DialogWindow::WindowChanged() {
 
 void DialogWindow::SyncFocus() {
     finalcut::FWidget* focus = getFocusWidget();
-    if (!focus) return;
+    if (!focus || byIndex_.empty()) return;
     for (const PlacedControl& placed : layout_.controls) {
         if (byIndex_[placed.index]->Owns(focus)) {
             if (dialog_.Focus() != placed.index) dialog_.SetFocus(placed.index);

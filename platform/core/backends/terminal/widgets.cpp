@@ -91,6 +91,11 @@ public:
             if (auto* field = dynamic_cast<finalcut::FLineEdit*>(child)) {
                 field->addCallback("changed", [this] { host_.OnEdited(index_, FromFString(getText())); });
             }
+            if (auto* dropDown = dynamic_cast<finalcut::FDropDownListBox*>(child)) {
+                for (finalcut::FObject* part : dropDown->getChildren()) {
+                    if (auto* list = dynamic_cast<finalcut::FListBox*>(part)) list_ = list;
+                }
+            }
         }
         addCallback("row-changed", [this] {
             if (!open_) host_.OnPicked(index_, FromFString(getText()));
@@ -121,8 +126,11 @@ public:
         FComboBox::hideDropDown();
         if (!open_) return;
         open_ = false;
-        chosen_ = getText();
-        if (*chosen_ != before_) Restore();
+        // A move through the list has put its item into the field already
+        // (a click does that too); Enter on the first highlight has not.
+        const bool moved = getText() != before_;
+        chosen_ = moved ? getText() : HighlightedItem();
+        if (moved) Restore();
     }
     void onKeyPress(FKeyEvent* ev) override {
         if (host_.OnKey(index_, ev->key())) return ev->accept();
@@ -132,27 +140,37 @@ public:
 private:
     // The text from before the list opened, and the list's current item
     // with it, so that Up and Down go on from there.
-    void Restore() {
-        const std::u16string text = FromFString(before_);
+    void Restore() { Put(before_); }
+
+    // Puts `text` into the field, and the list's current item on it when it
+    // is an item: FINAL CUT fills the field from the current item too.
+    void Put(const FString& text) {
+        const std::u16string wanted = FromFString(text);
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i] == text) setCurrentItem(i + 1);  // FINAL CUT counts items from 1
+            if (items_[i] == wanted) setCurrentItem(i + 1);  // FINAL CUT counts items from 1
         }
-        setText(before_);
+        setText(text);
         redraw();
+    }
+
+    // The list's highlighted item.
+    FString HighlightedItem() const {
+        if (!list_ || list_->getCount() == 0) return getText();
+        return list_->getItem(list_->currentItem()).getText();
     }
 
     // Enter or a click on an item: FINAL CUT closes the list, then says so.
     void Choose() {
         if (!chosen_) return;
-        setText(*chosen_);
+        Put(*chosen_);
         chosen_.reset();
-        redraw();
         host_.OnPicked(index_, FromFString(getText()));
     }
 
     int index_;
     ControlHost& host_;
     std::vector<std::u16string> items_;
+    finalcut::FListBox* list_ = nullptr;  // inside FINAL CUT's drop-down window
     bool open_ = false;
     FString before_;
     std::optional<FString> chosen_;
