@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -213,12 +214,19 @@ private:
         const int runs = std::min(o_.runs, 5);
         std::printf("\nsilent module, click to \"Read DI error\" (median of %d; goal: at most 1200 ms):\n",
                     runs);
+        // The library remembers, per device, until when a reply may still
+        // come; the previous simulator stays up while the next one starts,
+        // so that the next one gets another pseudo-terminal number.
+        std::unique_ptr<CaseLine> previous;
         auto atRest = bench::Median(runs, [&]() -> std::optional<Duration> {
-            CaseLine c(o_.sim, 9600, 16, {"--fault", "silent"});
-            if (!Started(c)) return std::nullopt;
+            auto c =
+                std::make_unique<CaseLine>(o_.sim, 9600, 16, std::vector<std::string>{"--fault", "silent"});
+            previous = std::move(c);
+            if (!Started(*previous)) return std::nullopt;
             program.Enter(9600, kUnit, 16);
             return SilentRead(program);
         });
+        previous.reset();
         PrintSilent("line at rest", atRest, program);
         CaseLine c(o_.sim, 9600, 16, {"--fault", "silent"});
         if (!Started(c)) return;

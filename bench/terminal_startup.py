@@ -27,16 +27,22 @@ TIMEOUT = 20.0
 
 
 class Tmux:
+    started = 0
+
     def __init__(self):
-        self.socket = "orvane-bench-%d" % os.getpid()
+        Tmux.started += 1
+        self.socket = "orvane-bench-%d-%d" % (os.getpid(), Tmux.started)
         self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.env.pop("TMUX", None)
         self.run("new-session", "-d", "-x", "80", "-y", "24", "env PS1='$ ' sh")
         self.server = int(self.run("display-message", "-p", "#{pid}").strip())
 
     def run(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], env=self.env,
-                              capture_output=True, text=True, check=True).stdout
+        done = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], env=self.env,
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError("tmux %s: %s" % (args[0], done.stderr.strip()))
+        return done.stdout
 
     def keys(self, *keys):
         self.run("send-keys", "-t", "0", *keys)
@@ -59,7 +65,7 @@ class Tmux:
     def close(self):
         try:
             self.run("kill-server")
-        except subprocess.CalledProcessError:
+        except RuntimeError:
             pass
 
 
