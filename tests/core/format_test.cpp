@@ -1,5 +1,6 @@
 // Number parsing and formatting with the platform's meanings.
 #include <gtest/gtest.h>
+#include "core/text.h"
 #include <strsafe.h>
 #include <windows.h>
 
@@ -12,6 +13,9 @@ struct Wtol {
     std::u16string text;
     LONG value;
 };
+
+void PrintTo(const Wtol& w, std::ostream* os) { *os << '"' << core::ToUtf8(w.text) << "\" -> " << w.value; }
+
 
 class WtolTest : public ::testing::TestWithParam<Wtol> {};
 
@@ -71,6 +75,9 @@ struct Bounded {
     HRESULT result;
     const char* text;
 };
+
+void PrintTo(const Bounded& b, std::ostream* os) { *os << "size " << b.size << ", \"" << core::ToUtf8(b.port) << "\", " << b.baud; }
+
 
 class StringCchPrintfATest : public ::testing::TestWithParam<Bounded> {};
 

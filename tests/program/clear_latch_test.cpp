@@ -40,6 +40,9 @@ struct ClearFailure {
     std::u16string message;
 };
 
+void PrintTo(const ClearFailure& f, std::ostream* os) { *os << Utf8(f.message); }
+
+
 class ClearFailureTest : public DialogTest, public ::testing::WithParamInterface<ClearFailure> {};
 
 TEST_P(ClearFailureTest, IsReportedAndLeavesTheLatchFields) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "OrvaneDlg.h"
+#include "core/text.h"
 #include "headless.h"
 #include "resource.h"
 #include "tolv_recorder.h"
@@ -20,6 +21,9 @@ struct Settings {
     std::u16string baud = u"9600";
     std::u16string channels = u"16";
 };
+
+// Test names and messages show field texts as UTF-8.
+inline std::string Utf8(const std::u16string& text) { return core::ToUtf8(text); }
 
 inline void Enter(headless::Operator& op, const Settings& s) {
     op.Type(IDC_COMPORT, s.port);

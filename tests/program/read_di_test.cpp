@@ -33,6 +33,9 @@ struct ReadFailure {
     std::u16string value, high, low;  // the fields afterwards
 };
 
+void PrintTo(const ReadFailure& f, std::ostream* os) { *os << "read " << f.failingRead << " fails"; }
+
+
 class ReadFailureTest : public DialogTest, public ::testing::WithParamInterface<ReadFailure> {};
 
 TEST_P(ReadFailureTest, StopsAtTheFailedReadAndClosesOnce) {
@@ -83,6 +86,9 @@ struct Display {
     std::u16string text;
 };
 
+void PrintTo(const Display& d, std::ostream* os) { *os << d.value; }
+
+
 class DisplayTest : public DialogTest, public ::testing::WithParamInterface<Display> {};
 
 TEST_P(DisplayTest, ShowsLowerCaseHexWithoutPadding) {
@@ -110,6 +116,9 @@ struct Parse {
     std::u16string text;
     int value;
 };
+
+void PrintTo(const Parse& p, std::ostream* os) { *os << '"' << Utf8(p.text) << "\" -> " << p.value; }
+
 
 class ParseTest : public DialogTest, public ::testing::WithParamInterface<Parse> {};
 
@@ -140,6 +149,9 @@ struct Selector {
     int selector;
 };
 
+void PrintTo(const Selector& s, std::ostream* os) { *os << '"' << Utf8(s.address) << '"'; }
+
+
 class SelectorTest : public DialogTest, public ::testing::WithParamInterface<Selector> {};
 
 TEST_P(SelectorTest, ReadsPassTheAddressWithTheModuleBitOredIn) {
@@ -165,6 +177,9 @@ struct Connection {
     std::u16string port, baud;
     std::string connection;  // empty: refused without an open
 };
+
+void PrintTo(const Connection& c, std::ostream* os) { *os << '"' << Utf8(c.port) << "\", \"" << Utf8(c.baud) << '"'; }
+
 
 class ConnectionTest : public DialogTest, public ::testing::WithParamInterface<Connection> {};
 
