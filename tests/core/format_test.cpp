@@ -14,7 +14,7 @@ struct Wtol {
     LONG value;
 };
 
-void PrintTo(const Wtol& w, std::ostream* os) { *os << '"' << core::ToUtf8(w.text) << "\" -> " << w.value; }
+void PrintTo(const Wtol& w, std::ostream* os) { *os << ::testing::PrintToString(core::ToUtf8(w.text)) << " -> " << w.value; }
 
 
 class WtolTest : public ::testing::TestWithParam<Wtol> {};

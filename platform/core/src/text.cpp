@@ -67,20 +67,32 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
-std::string ToUtf8(std::u16string_view text) {
-    std::string out;
+std::u32string ToUtf32(std::u16string_view text) {
+    std::u32string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
-            AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+            out += 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
             ++i;
-        } else if (IsHigh(c) || IsLow(c)) {
-            AppendUtf8(out, kReplacement);
         } else {
-            AppendUtf8(out, c);
+            out += (IsHigh(c) || IsLow(c)) ? kReplacement : char32_t(c);
         }
     }
+    return out;
+}
+
+std::u16string FromUtf32(std::u32string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char32_t cp : text) AppendUtf16(out, (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) ? kReplacement : cp);
+    return out;
+}
+
+std::string ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t cp : ToUtf32(text)) AppendUtf8(out, cp);
     return out;
 }
 

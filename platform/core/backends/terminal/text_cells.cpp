@@ -3,13 +3,10 @@
 
 #include <cwchar>
 
+#include "core/text.h"
+
 namespace terminal {
 namespace {
-
-constexpr wchar_t kReplacement = 0xFFFD;
-
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 int CharWidth(wchar_t c) {
     const int w = ::wcwidth(c);
@@ -69,37 +66,15 @@ void WrapParagraph(std::wstring_view paragraph, int width, std::vector<std::wstr
 }  // namespace
 
 std::wstring ToWide(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t c = text[i];
-        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            out += static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-            out += kReplacement;
-        } else {
-            out += static_cast<wchar_t>(c);
-        }
-    }
-    return out;
+    const std::u32string wide = core::ToUtf32(text);
+    return std::wstring(wide.begin(), wide.end());
 }
 
 std::u16string FromWide(std::wstring_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (wchar_t w : text) {
-        auto c = static_cast<char32_t>(w);
-        if (c > 0x10FFFF || IsHighSurrogate(c) || IsLowSurrogate(c)) c = kReplacement;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
+    std::u32string wide;
+    wide.reserve(text.size());
+    for (wchar_t w : text) wide += static_cast<char32_t>(w);
+    return core::FromUtf32(wide);
 }
 
 int TextWidth(std::wstring_view text) {

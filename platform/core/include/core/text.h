@@ -1,5 +1,5 @@
 // core/text.h - conversions between the platform's UTF-16 text and the
-// UTF-8 of terminals, X11 and the host's files.
+// UTF-8 and UTF-32 of terminals, X11, toolkits and the host's files.
 #ifndef CORE_TEXT_H
 #define CORE_TEXT_H
 
@@ -13,6 +13,13 @@ std::string ToUtf8(std::u16string_view text);
 
 // Malformed sequences become U+FFFD.
 std::u16string FromUtf8(std::string_view text);
+
+// One code point per element (UTF-32), for toolkits that keep text as
+// wchar_t.  Unpaired surrogates become U+FFFD.
+std::u32string ToUtf32(std::u16string_view text);
+
+// Values that are no Unicode scalar (surrogates, beyond U+10FFFF) become U+FFFD.
+std::u16string FromUtf32(std::u32string_view text);
 
 }  // namespace core
 
