@@ -54,14 +54,6 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-bool Strict() {
-    static const bool strict = [] {
-        const char* value = std::getenv("ORVANE_FUZZ_STRICT");
-        return value != nullptr && std::string(value) == "1";
-    }();
-    return strict;
-}
-
 class Input {
 public:
     Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -174,10 +166,8 @@ private:
     }
 
     void Serve(const std::vector<std::uint8_t>& request) {
-        // Known fault of the framer: a unit byte and a CRC that matches it
-        // pass as a frame, and the server answers the CRC's first byte as
-        // if it were a function code.  Set ORVANE_FUZZ_STRICT=1 to stop at it.
-        if (request.size() < 4 && !Strict()) return;
+        // A unit byte and a CRC that matches it are noise, not a frame: the
+        // server would answer the CRC's first byte as a function code.
         Check(request.size() >= 4, "a frame of " + std::to_string(request.size()) +
                                        " bytes, without a function code, handed on: " + Hex(request));
         Check(tolv::rtu::CrcMatches(request.data(), request.size()), "frame with a bad CRC handed on");

@@ -209,6 +209,21 @@ TEST(Framing, AFrameWithABadCrcIsDropped) {
     EXPECT_EQ(master.Receive(7), Reply(1, {map::kReadDiscreteInputs, 2, 0xc3, 0xa5}));
 }
 
+// A unit and a CRC that matches it, with no function code between, are
+// noise: no reply, not even an exception for "function 0x7e".  The reply
+// to the good request after it is the first thing back.
+TEST(Framing, ThreeBytesBetweenGapsAreDroppedUnanswered) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    const Bytes unitAndCrc = {0x01, 0x7e, 0x80};
+    ASSERT_TRUE(tolv::rtu::CrcMatches(unitAndCrc.data(), unitAndCrc.size()));
+    ASSERT_TRUE(master.Send(unitAndCrc));
+    ASSERT_TRUE(sim.WaitForLog("dropped: incomplete frame of 3 bytes"));
+    ASSERT_TRUE(master.Send(Request(1, map::kReadDiscreteInputs, 0, 16)));
+    EXPECT_EQ(master.Receive(7), Reply(1, {map::kReadDiscreteInputs, 2, 0xc3, 0xa5}));
+}
+
 // ---- Faults, as bytes on the line ---------------------------------------------
 
 struct FaultBytesCase {

@@ -4,6 +4,14 @@
 #include <tolvsdk/rtu_crc.h>
 
 namespace sim {
+namespace {
+
+// The shortest frame: unit, function code and the two CRC bytes.  A shorter
+// run between two gaps is line noise, even when its last two bytes happen
+// to be the CRC of the first.
+constexpr std::size_t kMinFrameLength = 4;
+
+}  // namespace
 
 int RequestLength(const std::uint8_t* bytes, std::size_t available) {
     if (available < 2) return 0;
@@ -48,7 +56,8 @@ bool Framer::Next(Clock::time_point now, std::vector<std::uint8_t>* frame, std::
     int length = RequestLength(buffer_.data(), buffer_.size());
     bool gapSeen = now >= lastByte_ + gap_;
     if (length < 0 && gapSeen) length = static_cast<int>(buffer_.size());
-    if (length <= 0 || buffer_.size() < static_cast<std::size_t>(length)) {
+    if (length <= 0 || buffer_.size() < static_cast<std::size_t>(length) ||
+        buffer_.size() < kMinFrameLength) {
         if (gapSeen) {
             *dropped = "incomplete frame of " + std::to_string(buffer_.size()) + " bytes";
             buffer_.clear();
