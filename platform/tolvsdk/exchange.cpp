@@ -12,7 +12,8 @@
 // A function-02 reply does not say which address it answers, so a late
 // reply to one request must not be on the line when the next is sent:
 //   before every request  wait out the port's quiet time, flush input
-//   after a reply         one frame silence with no byte (else junk)
+//   after a reply         no byte within 1.5 characters (else junk), and
+//                         quiet until one frame silence after it
 //   after no reply        quiet until the reply horizon of that request,
 //                         so the retry (or whatever request comes next)
 //                         starts on a flushed, silent line
@@ -154,9 +155,10 @@ Status Attempt(Port& port, const Request& request, Frame* reply, Clock::time_poi
     Status status = PrepareLine(port);
     if (status.ok()) status = Send(port, request, sentAt);
     if (status.ok()) status = Receive(port, *sentAt, reply);
-    if (status.ok() && !FrameEndsHere(port)) status = Settle(port, Reason::junk_after_frame);
+    const Clock::time_point receivedAt = Clock::now();
+    if (status.ok() && !FrameEndsHere(port, receivedAt)) status = Settle(port, Reason::junk_after_frame);
     if (status.ok()) {
-        port.quiet_until = Clock::now();
+        port.quiet_until = receivedAt + timing::FrameSilence(port.baud);
         status = CheckReply(request, *reply);
     }
     return status;

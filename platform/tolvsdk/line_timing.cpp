@@ -1,14 +1,15 @@
 // line_timing.cpp - the waits that keep frames apart on the line.
 //
 // Modbus RTU has no frame header: a frame is whatever arrives between two
-// silences of 3.5 characters.  libmodbus 3.1.6 reads a reply by its
-// expected length and returns at once, so the silence is kept here: after
-// a reply the line must stay quiet for one frame silence before the next
-// request (and bytes in that time mean the reply was longer than it said),
-// and after an unanswered request the line is left alone until a late
-// reply can no longer come, then flushed.  That quiet time outlives the
-// handle: a port opened again on the same device in this process waits
-// for it too.
+// silences, and a gap of more than 1.5 characters inside one ends it.
+// libmodbus 3.1.6 reads a reply by its expected length and returns at
+// once, so the rest is kept here: a byte within 1.5 characters of the
+// reply means the reply was longer than it said; the next request waits
+// until 3.5 characters after the reply (anything that came in between is
+// a frame of its own, and flushed); and after an unanswered request the
+// line is left alone until a late reply can no longer come, then flushed.
+// That quiet time outlives the handle: a port opened again on the same
+// device in this process waits for it too.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -67,8 +68,9 @@ Status PrepareLine(Port& port) {
     return Status::Ok();
 }
 
-bool FrameEndsHere(Port& port) {
-    if (!InputWithin(port.line.fd, timing::FrameSilence(port.baud))) return true;
+bool FrameEndsHere(Port& port, Clock::time_point receivedAt) {
+    const Clock::time_point frameEnd = receivedAt + timing::InterCharTimeout(port.baud);
+    if (!InputWithin(port.line.fd, frameEnd - Clock::now())) return true;
     DropInput(port.line.fd);
     return false;
 }

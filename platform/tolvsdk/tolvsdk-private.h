@@ -163,9 +163,9 @@ std::unique_ptr<Port> RetireHandle(HANDLE handle);
 
 // Sleeps until the port's quiet time is over, then drops stale input.
 Status PrepareLine(Port& port);
-// True when no byte arrives within one frame silence; bytes that do
-// arrive are read and dropped.
-bool FrameEndsHere(Port& port);
+// True when no byte follows a reply, taken in at `receivedAt`, within the
+// inter-character timeout; bytes that do arrive are read and dropped.
+bool FrameEndsHere(Port& port, Clock::time_point receivedAt);
 // Reads and drops input until the line has been silent for one frame
 // silence; false when it is still busy at `deadline`.
 bool AwaitSilence(Port& port, Clock::time_point deadline);

@@ -296,7 +296,7 @@ TEST(Faults, LateHoldsTheReply) {
 }
 
 // --pace at 1200 baud: 8 request and 7 reply characters of 10 bits
-// (125 ms) and two silences of 3.5 characters (2 x 29.2 ms).
+// (125 ms) and the silence of 3.5 characters between them (29.2 ms).
 TEST(Pace, HoldsTheReplyForTheLineTime) {
     SimProcess sim({"--pace", "--baud", "1200"});
     ASSERT_TRUE(sim.Started());
@@ -304,7 +304,7 @@ TEST(Pace, HoldsTheReplyForTheLineTime) {
     auto start = steady_clock::now();
     ASSERT_TRUE(master.Send(Request(1, map::kReadDiscreteInputs, 0, 16)));
     ASSERT_EQ(master.Receive(7).size(), 7u);
-    EXPECT_GE(steady_clock::now() - start, milliseconds(183));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(154));
 }
 
 // ---- Commands, options, exit ----------------------------------------------------

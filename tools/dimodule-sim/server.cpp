@@ -5,6 +5,14 @@
 // is the arrival plus the fault's delay plus, with --pace, the time the
 // line would take.  Replies leave in order, so a late reply also holds
 // back the ones after it, as on a real half-duplex line.
+//
+// The pseudo-terminal hands over the whole request the moment the master
+// writes it, and the whole reply the moment the simulator does.  On a real
+// line the master has the last byte of the reply only after the request's
+// characters, the 3.5-character silence by which the module sees that the
+// request has ended, and the reply's characters.  --pace holds the reply
+// for exactly that, counted from the arrival of the request, so it is
+// never earlier than a real line could deliver it.
 #include "server.h"
 
 #include <poll.h>
@@ -33,6 +41,13 @@ constexpr microseconds kMinGap{20000};
 
 microseconds FrameGap(int baud) {
     return std::max(kMinGap, tolv::timing::FrameSilence(baud));
+}
+
+// A request and its reply on a real line: both frames' characters and the
+// one frame silence between them.
+microseconds LineTime(std::size_t requestLength, std::size_t replyLength, int baud) {
+    int chars = static_cast<int>(requestLength + replyLength);
+    return tolv::timing::CharsTime(chars, baud) + tolv::timing::FrameSilence(baud);
 }
 
 timespec Until(Clock::time_point when, Clock::time_point now) {
@@ -147,10 +162,7 @@ void Server::Queue(const std::vector<std::uint8_t>& request, const DiModule& mod
         return;
     }
     Clock::time_point due = now + out.delay;
-    if (options_.pace) {
-        int chars = static_cast<int>(request.size() + out.frame.size());
-        due += tolv::timing::CharsTime(chars, options_.baud) + 2 * tolv::timing::FrameSilence(options_.baud);
-    }
+    if (options_.pace) due += LineTime(request.size(), out.frame.size(), options_.baud);
     if (!pending_.empty()) due = std::max(due, pending_.back().due);
     pending_.push_back({due, std::move(out.frame), note});
 }

@@ -86,6 +86,15 @@ constexpr microseconds FrameSilence(int baud) {
                         : microseconds((35LL * kBitsPerChar * 1000000LL + 10LL * baud - 1) / (10LL * baud));
 }
 
+// The longest gap between two characters of one frame: 1.5 characters, and
+// a fixed 750 us above 19200 baud, as for the frame silence.  A byte that
+// comes within this time of the one before belongs to the same frame; one
+// that comes later starts another.
+constexpr microseconds InterCharTimeout(int baud) {
+    return baud > 19200 ? microseconds(750)
+                        : microseconds((15LL * kBitsPerChar * 1000000LL + 10LL * baud - 1) / (10LL * baud));
+}
+
 // One attempt waits at most this long for the whole reply.
 inline constexpr milliseconds kResponseTimeout{400};
 // After an attempt got no reply, the line is left alone this much longer
