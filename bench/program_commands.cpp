@@ -2,6 +2,7 @@
 #include "program_commands.h"
 
 #include <string>
+#include <thread>
 
 #include "core/text.h"
 #include "resource.h"
@@ -12,6 +13,10 @@ namespace {
 std::u16string Number(int n) {
     return core::FromUtf8(std::to_string(n));
 }
+
+// Longer than the frame silence at any rate the bench runs (3.65 ms at
+// 9600 baud), far shorter than an operator's pause between two clicks.
+constexpr std::chrono::milliseconds kLineAtRest{10};
 
 }  // namespace
 
@@ -24,6 +29,7 @@ void ProgramCommands::Enter(int baud, int unit, int channels) {
 
 std::optional<Duration> ProgramCommands::Succeeding(int button) {
     headless::Reset();
+    std::this_thread::sleep_for(kLineAtRest);
     clickedAt_ = std::chrono::system_clock::now();
     const auto start = std::chrono::steady_clock::now();
     op_.Click(button);

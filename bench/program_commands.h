@@ -22,7 +22,9 @@ public:
     void Enter(int baud, int unit, int channels);
 
     // A command that must succeed: its time, or nothing when it showed a
-    // message (Message() says which).
+    // message (Message() says which).  The click comes on a line at rest,
+    // as an operator's does: the frame silence after the previous
+    // command's last reply is over.
     std::optional<Duration> ReadDI();
     std::optional<Duration> ClearDILatch();
 

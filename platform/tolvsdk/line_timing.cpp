@@ -11,6 +11,7 @@
 // That quiet time outlives the handle: a port opened again on the same
 // device in this process waits for it too.
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,8 +32,28 @@ timespec ToTimespec(nanoseconds span) {
                     static_cast<long>(span.count() % 1000000000)};
 }
 
+// The waits here are a few hundred microseconds against deadlines of the
+// line's timing rules; the kernel's default timer slack (50 us) would make
+// each one that much longer.  The calling thread's own slack is put back
+// after the wait.
+class PreciseTimers {
+public:
+    PreciseTimers() : saved_(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL)) {
+        if (saved_ > 1) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    }
+    ~PreciseTimers() {
+        if (saved_ > 1) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(saved_), 0UL, 0UL, 0UL);
+    }
+    PreciseTimers(const PreciseTimers&) = delete;
+    PreciseTimers& operator=(const PreciseTimers&) = delete;
+
+private:
+    int saved_;
+};
+
 // True when input arrived within `span`.
 bool InputWithin(int fd, nanoseconds span) {
+    PreciseTimers precise;
     pollfd watch{fd, POLLIN, 0};
     timespec wait = ToTimespec(span);
     int ready;
@@ -63,7 +84,10 @@ void ForgetPastQuietTimes(Clock::time_point now) {
 }  // namespace
 
 Status PrepareLine(Port& port) {
-    std::this_thread::sleep_until(port.quiet_until);
+    if (Clock::now() < port.quiet_until) {
+        PreciseTimers precise;
+        std::this_thread::sleep_until(port.quiet_until);
+    }
     if (tcflush(port.line.fd, TCIFLUSH) != 0) return Status::FromErrno(Reason::line_error, errno);
     return Status::Ok();
 }

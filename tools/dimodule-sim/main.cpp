@@ -29,6 +29,7 @@
 //   exit    0 after a signal, 2 for a bad command line, 1 when the line
 //           cannot be opened
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <csignal>
 #include <cstdio>
@@ -67,6 +68,12 @@ sigset_t CatchStopSignals() {
     return waitMask;
 }
 
+// Paced replies are due to the microsecond; the kernel's default timer
+// slack (50 us) would hold each one that much longer than the line does.
+void SharpenTimers() {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +88,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     sim::EnableLog(options.verbose);
+    if (options.pace) SharpenTimers();
     sigset_t waitMask = CatchStopSignals();
 
     sim::Line line;
