@@ -8,21 +8,35 @@
 // exception).
 #include "plan.h"
 
+#include <tolvsdk/module_map.h>
+
 namespace soak {
 namespace {
 
+// The value after "name:" in the fault's name.
+constexpr int kNoValue = -1;
+constexpr int kAnyExceptionCode = -2;  // drawn from 1 to 255 for each cycle
+
 struct FaultRow {
     const char* name;
+    int value;
     FaultEffect effect;
     int weight;  // per 1000 cycles
 };
 
 constexpr FaultRow kFaults[] = {
-    {"bad-crc", FaultEffect::BreaksAll, 50},    {"wrong-unit", FaultEffect::BreaksAll, 40},
-    {"junk-after", FaultEffect::BreaksAll, 40}, {"exception:", FaultEffect::BreaksAll, 40},
-    {"bad-echo", FaultEffect::BreaksEcho, 40},  {"late:20", FaultEffect::None, 30},
-    {"silent", FaultEffect::BreaksAll, 4},      {"short", FaultEffect::BreaksAll, 3},
-    {"late:600", FaultEffect::BreaksAll, 3},
+    {"bad-crc", kNoValue, FaultEffect::BreaksAll, 50},
+    {"wrong-unit", kNoValue, FaultEffect::BreaksAll, 40},
+    {"junk-after", kNoValue, FaultEffect::BreaksAll, 40},
+    {"exception", kAnyExceptionCode, FaultEffect::BreaksAll, 40},
+    {"bad-echo", kNoValue, FaultEffect::BreaksEcho, 40},
+    // Well within the response timeout: answered.
+    {"late", 20, FaultEffect::None, 30},
+    {"silent", kNoValue, FaultEffect::BreaksAll, 4},
+    {"short", kNoValue, FaultEffect::BreaksAll, 3},
+    // In the guard time after the first attempt (flushed), and the retry's
+    // reply as late, after the retry's window.
+    {"late", tolv::fixture::late::kInGuardMs, FaultEffect::BreaksAll, 3},
 };
 
 // One address in this many is one nobody serves.
@@ -36,8 +50,10 @@ Fault Plan::NextFault() {
     for (const FaultRow& row : kFaults) {
         if (pick < row.weight) {
             std::string name = row.name;
-            if (name == "exception:")
-                name += std::to_string(std::uniform_int_distribution<int>(1, 255)(random_));
+            if (row.value == kAnyExceptionCode)
+                name += ":" + std::to_string(std::uniform_int_distribution<int>(1, 255)(random_));
+            else if (row.value != kNoValue)
+                name += ":" + std::to_string(row.value);
             return {name, row.effect};
         }
         pick -= row.weight;

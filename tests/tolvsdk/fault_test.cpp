@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <ostream>
+#include <string>
 
 #include <TolvSdk.h>
 #include <tolvsdk/module_map.h>
@@ -34,11 +35,15 @@ constexpr milliseconds kNoHang{3000};
 enum class Command { read, clear };
 
 struct FaultCase {
-    const char* fault;
+    std::string fault;
     Command command;
     const char* reason;  // as the trace words it
     int requests;        // sent for the one command: 2 when retried
 };
+
+// The reply comes in the guard time after the first attempt, where it is
+// flushed, and the retry's as late, after the retry's window: no reply.
+const std::string kLateInGuard = "late:" + std::to_string(tolv::fixture::late::kInGuardMs);
 
 const FaultCase kFaults[] = {
     {"silent", Command::read, "no reply", 2},
@@ -51,8 +56,8 @@ const FaultCase kFaults[] = {
     {"short", Command::clear, "incomplete reply", 2},
     {"junk-after", Command::read, "junk after frame", 2},
     {"junk-after", Command::clear, "junk after frame", 2},
-    {"late:550", Command::read, "no reply", 2},
-    {"late:550", Command::clear, "no reply", 2},
+    {kLateInGuard, Command::read, "no reply", 2},
+    {kLateInGuard, Command::clear, "no reply", 2},
     {"bad-echo", Command::clear, "echo mismatch", 2},
     // An exception is the module's answer: no retry.
     {"exception:2", Command::read, "exception 2 (illegal data address)", 1},

@@ -4,12 +4,13 @@
 // which address it answers).
 //
 // The fixture's present, high and low values all differ, so a reply taken
-// for the wrong request shows as a wrong value.  The delays land the late
-// reply in the first attempt's window, in the guard time before the retry,
-// and (900 ms, past the reply horizon) in the retry's window, where it is
-// taken as the answer to the same request and the retry's own reply must
-// then be waited out.  The simulator answers in order, so one late reply
-// holds back the next as on a real line.
+// for the wrong request shows as a wrong value.  The delays (from the
+// timing constants, tolv::fixture::late) land the late reply in the first
+// attempt's window, in the guard time before the retry, and past the reply
+// horizon in the retry's window, where it is taken as the answer to the
+// same request and the retry's own reply must then be waited out.  The
+// simulator answers in order, so one late reply holds back the next as on
+// a real line.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +29,8 @@ namespace {
 using tolvtest::Hex;
 using tolvtest::Selector;
 using tolvtest::SimProcess;
+
+namespace late = tolv::fixture::late;
 
 constexpr int kUnit = tolv::fixture::kUnit;
 constexpr tolv::fixture::Transition kSets = tolv::fixture::kTransitions[5];
@@ -112,30 +115,32 @@ TEST_P(StaleReplyTest, ReadsAgainstALateModuleNeverMixUpTheSets) {
     }
 }
 
-// 900 ms late: the first reply misses its window and the guard time and
-// lands in the retry's, so the read succeeds; the retry's own reply, as
-// late, is still to come.  The operator's next command comes 400 ms after
-// (a pause that is part of the scenario, not a wait for readiness), and
-// the module is still late: that reply would land alone in the latch
-// read's window.
+// Late past the reply horizon: the first reply misses its window and the
+// guard time and lands in the middle of the retry's, so the read succeeds;
+// the retry's own reply, as late, is still to come, one reply horizon
+// after the read returned.  The operator's next command comes half a
+// response timeout before that (a pause that is part of the scenario, not
+// a wait for readiness), and the module is still late: that reply would
+// land alone in the middle of the latch read's window.
 TEST_F(LateModuleTest, TheRetrysOwnLateReplyIsWaitedOut) {
-    ASSERT_TRUE(sim_.Set("fault late:900"));
+    ASSERT_TRUE(sim_.Set("fault late:" + std::to_string(late::kInRetryWindowMs)));
     DWORD present = tolvtest::kUntouched;
     ASSERT_TRUE(tolv_ReadDI(port_, Selector(kUnit), kSets.channels, &present));
     EXPECT_EQ(present, kSets.after);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(late::kHorizonMs - late::kResponseMs / 2));
     DWORD high = tolvtest::kUntouched;
     EXPECT_TRUE(tolv_ReadDILatch(port_, Selector(kUnit), kSets.channels, DI_LATCH_HIGH, &high));
     EXPECT_EQ(high, kSets.high);
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, StaleReplyTest,
-                         testing::Values(LateCase{150, false}, LateCase{450, false}, LateCase{550, false},
-                                         LateCase{600, false}, LateCase{550, true}, LateCase{600, true},
-                                         LateCase{900, false}, LateCase{900, true}),
-                         [](const testing::TestParamInfo<LateCase>& info) {
-                             return std::to_string(info.param.lateMs) +
-                                    (info.param.reopen ? "ms_reopened" : "ms");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Delays, StaleReplyTest,
+    testing::Values(LateCase{late::kInWindowMs, false}, LateCase{late::kEarlyInGuardMs, false},
+                    LateCase{late::kInGuardMs, false}, LateCase{late::kLateInGuardMs, false},
+                    LateCase{late::kInGuardMs, true}, LateCase{late::kLateInGuardMs, true},
+                    LateCase{late::kInRetryWindowMs, false}, LateCase{late::kInRetryWindowMs, true}),
+    [](const testing::TestParamInfo<LateCase>& info) {
+        return std::to_string(info.param.lateMs) + (info.param.reopen ? "ms_reopened" : "ms");
+    });
 
 }  // namespace

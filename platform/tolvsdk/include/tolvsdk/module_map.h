@@ -96,11 +96,11 @@ constexpr microseconds InterCharTimeout(int baud) {
 }
 
 // One attempt waits at most this long for the whole reply.
-inline constexpr milliseconds kResponseTimeout{400};
+inline constexpr milliseconds kResponseTimeout{350};
 // After an attempt got no reply, the line is left alone this much longer
 // before it is flushed and used again, so that a late reply lands in the
 // flush and not in the next attempt.
-inline constexpr milliseconds kGuardTime{300};
+inline constexpr milliseconds kGuardTime{230};
 // A request is sent at most this many times more after no reply or a bad
 // frame.
 inline constexpr int kRetries = 1;
@@ -109,6 +109,17 @@ inline constexpr int kRetries = 1;
 inline constexpr milliseconds kReplyHorizon = kResponseTimeout + kGuardTime;
 // The longest a read or a clear may take against a silent module.
 inline constexpr milliseconds kSilentModuleBound{1200};
+
+// Against a silent module a command sends its request and each retry,
+// waits the response timeout for each and the guard time between them.
+// Started within the guard time of an earlier unanswered request on the
+// same line (a second click on a silent module), it first waits out that
+// request's reply horizon, up to one more guard time.  Both fit in the
+// bound with room for the frame silences and the scheduling around them.
+inline constexpr milliseconds kSilentModuleAtRest = (kRetries + 1) * kResponseTimeout + kRetries * kGuardTime;
+inline constexpr milliseconds kSilentModuleAfterAnother = kGuardTime + kSilentModuleAtRest;
+static_assert(kSilentModuleAfterAnother + milliseconds(40) <= kSilentModuleBound,
+              "a silent module must fail a command within the bound, even straight after another");
 
 // The lowest baud rate the library accepts: below it a request and its
 // longest reply no longer fit in kResponseTimeout with room for the
@@ -128,6 +139,23 @@ inline constexpr int kBaud = 9600;
 
 // A unit nobody serves on the fixture line.
 inline constexpr int kAbsentUnit = 9;
+
+// Delays of a late module (fault late:MS), placed by the timing rules so
+// that the tests follow the constants: a reply that still comes within the
+// first attempt's response timeout, replies that come in the guard time
+// after it (early, in the middle, late in it), and one that comes past the
+// reply horizon, in the middle of the retry's window.
+namespace late {
+inline constexpr int kResponseMs = static_cast<int>(timing::kResponseTimeout.count());
+inline constexpr int kGuardMs = static_cast<int>(timing::kGuardTime.count());
+inline constexpr int kHorizonMs = static_cast<int>(timing::kReplyHorizon.count());
+
+inline constexpr int kInWindowMs = kResponseMs * 3 / 8;
+inline constexpr int kEarlyInGuardMs = kResponseMs + kGuardMs / 6;
+inline constexpr int kInGuardMs = kResponseMs + kGuardMs / 2;
+inline constexpr int kLateInGuardMs = kResponseMs + kGuardMs * 2 / 3;
+inline constexpr int kInRetryWindowMs = kHorizonMs + kResponseMs / 2;
+}  // namespace late
 
 // Input transitions with the latches they must leave.  The simulator
 // starts at `before`, then the test sets `after`: each rising input sets
