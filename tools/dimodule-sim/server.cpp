@@ -43,6 +43,17 @@ microseconds FrameGap(int baud) {
     return std::max(kMinGap, tolv::timing::FrameSilence(baud));
 }
 
+// The loop's timer wakes it this long before a reply is due, and the rest
+// is waited out on the clock: a timer fires some tens of microseconds late,
+// which would hold each reply that much past the time the line delivers it
+// (at 115200 baud a character takes 87 us).
+constexpr microseconds kWakeBeforeDue{100};
+
+void WaitUntil(Clock::time_point due) {
+    while (Clock::now() < due) {
+    }
+}
+
 // A request and its reply on a real line: both frames' characters and the
 // one frame silence between them.
 microseconds LineTime(std::size_t requestLength, std::size_t replyLength, int baud) {
@@ -168,8 +179,9 @@ void Server::Queue(const std::vector<std::uint8_t>& request, const DiModule& mod
 }
 
 void Server::SendDue(Clock::time_point now) {
-    while (!pending_.empty() && pending_.front().due <= now) {
+    while (!pending_.empty() && pending_.front().due - kWakeBeforeDue <= now) {
         Pending& reply = pending_.front();
+        WaitUntil(reply.due);
         ssize_t sent = write(line_.fd, reply.frame.data(), reply.frame.size());
         std::string note = reply.note;
         if (sent != static_cast<ssize_t>(reply.frame.size()))
@@ -189,7 +201,7 @@ void Server::StepPattern(Clock::time_point now) {
 
 Clock::time_point Server::NextWake() const {
     Clock::time_point wake = std::min(nextStep_, framer_.Deadline());
-    if (!pending_.empty()) wake = std::min(wake, pending_.front().due);
+    if (!pending_.empty()) wake = std::min(wake, pending_.front().due - kWakeBeforeDue);
     return wake;
 }
 
