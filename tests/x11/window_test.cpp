@@ -34,6 +34,8 @@ protected:
         std::string error;
         server_ = XServer::Start(&error);
         ASSERT_TRUE(server_) << error;
+        // The characters the Unicode test types, on keys of their own.
+        ASSERT_TRUE(MapKeysyms(server_->Display(), {"udiaeresis", "ssharp", "mu", "EuroSign"}, &error)) << error;
         xdo_.emplace(server_->Display(), XDOTOOL_PROGRAM);
 
         sim_ = Process::Start(

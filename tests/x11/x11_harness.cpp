@@ -297,4 +297,47 @@ bool RequestClose(const std::string& display, unsigned long xid) {
     return sent;
 }
 
+bool MapKeysyms(const std::string& display, const std::vector<std::string>& keysyms, std::string* error) {
+    DisplayPtr d(XOpenDisplay(display.c_str()));
+    if (!d) {
+        *error = "cannot open " + display;
+        return false;
+    }
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(d.get(), &minCode, &maxCode);
+    int perCode = 0;
+    std::unique_ptr<KeySym, int (*)(void*)> map(
+        XGetKeyboardMapping(d.get(), static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode), XFree);
+    if (!map || perCode < 1) {
+        *error = "no keyboard map";
+        return false;
+    }
+    auto isFree = [&](int code) {
+        for (int i = 0; i < perCode; ++i) {
+            if (map.get()[(code - minCode) * perCode + i] != NoSymbol) return false;
+        }
+        return true;
+    };
+    int code = maxCode;
+    for (const std::string& name : keysyms) {
+        const KeySym sym = XStringToKeysym(name.c_str());
+        if (sym == NoSymbol) {
+            *error = "unknown keysym " + name;
+            return false;
+        }
+        if (XKeysymToKeycode(d.get(), sym) != 0) continue;
+        while (code >= minCode && !isFree(code)) --code;
+        if (code < minCode) {
+            *error = "no free keycode for " + name;
+            return false;
+        }
+        std::vector<KeySym> row(static_cast<std::size_t>(perCode), NoSymbol);
+        row[0] = sym;
+        XChangeKeyboardMapping(d.get(), code, perCode, row.data(), 1);
+        map.get()[(code - minCode) * perCode] = sym;
+    }
+    XSync(d.get(), False);
+    return true;
+}
+
 }  // namespace x11test

@@ -114,6 +114,13 @@ std::optional<WindowFacts> QueryWindow(const std::string& display, unsigned long
 // (WM_PROTOCOLS / WM_DELETE_WINDOW).
 bool RequestClose(const std::string& display, unsigned long xid);
 
+// Gives each of `keysyms` (X keysym names, such as "udiaeresis") a free
+// keycode of its own, unless the keyboard map has it already.  xdotool then
+// types those characters with keys that exist before the program starts,
+// instead of remapping a key for the moment of each press, which a client
+// may read under the old map.
+bool MapKeysyms(const std::string& display, const std::vector<std::string>& keysyms, std::string* error);
+
 }  // namespace x11test
 
 #endif  // X11_TEST_HARNESS_H
