@@ -34,6 +34,7 @@
 #include "headless.h"
 #include "resource.h"
 #include "tolv_recorder.h"
+#include "hex_text.h"
 
 namespace {
 
@@ -177,15 +178,6 @@ Fields ResultFields(const headless::Operator& op) {
     return {op.Text(IDC_DIVALUE), op.Text(IDC_DIHIGHLATCH), op.Text(IDC_DILOWLATCH)};
 }
 
-std::u16string HexText(DWORD value) {
-    static const char16_t kDigits[] = u"0123456789abcdef";
-    std::u16string digits;
-    do {
-        digits.insert(digits.begin(), kDigits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return u"0x" + digits;
-}
 
 // "PORT,BAUD": at most 19 characters, a decimal 32-bit number after the
 // last comma.

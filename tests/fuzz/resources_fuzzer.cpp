@@ -58,8 +58,6 @@ void ReadIcon(const core::ResourceFile& file, const core::ResourceId& name) {
                   image.rgba.size() ==
                       static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height),
               "icon image without one pixel per cell");
-    icon->Nearest(16);
-    icon->Nearest(32);
 }
 
 bool Inside(core::Bytes part, core::Bytes whole) {

@@ -32,6 +32,7 @@
 #include "resource.h"
 #include "sim_child.h"
 #include "usage.h"
+#include "hex_text.h"
 
 namespace {
 
@@ -68,15 +69,6 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     return argc % 2 == 1 && !o->sim.empty() && o->cycles > 0 && o->channels >= 1 && o->channels <= 32;
 }
 
-std::u16string HexText(std::uint32_t value) {
-    static const char16_t kDigits[] = u"0123456789abcdef";
-    std::u16string digits;
-    do {
-        digits.insert(digits.begin(), kDigits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return u"0x" + digits;
-}
 
 std::uint32_t Mask(int channels) {
     return channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1u;

@@ -168,7 +168,6 @@ protected:
     virtual void OnCancel();
     void EndDialog(int nResult);
 
-    UINT m_nIDHelp;
     LPCTSTR m_lpszTemplateName;
     CWnd* m_pParentWnd;
 

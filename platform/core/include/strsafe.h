@@ -16,7 +16,4 @@
 // null or empty buffer.
 HRESULT StringCchPrintfA(LPSTR dest, size_t destCount, LPCSTR format, ...);
 
-// The same into a wide buffer.
-HRESULT StringCchPrintfW(LPWSTR dest, size_t destCount, LPCWSTR format, ...);
-
 #endif  // STRSAFE_H

@@ -47,7 +47,8 @@ char32_t Narrowed(char32_t c) {
     return c;
 }
 
-struct Spec {
+// One %-directive of a format: its flags, width, precision, size and conversion.
+struct Directive {
     bool left = false, zero = false, plus = false, space = false, alt = false;
     int width = 0;
     int precision = -1;
@@ -71,14 +72,14 @@ public:
                 continue;
             }
             ++f_;
-            const Spec spec = ReadSpec();
-            Convert(spec);
+            const Directive directive = ReadDirective();
+            Convert(directive);
         }
     }
 
 private:
-    Spec ReadSpec() {
-        Spec s;
+    Directive ReadDirective() {
+        Directive s;
         for (;; ++f_) {
             if (*f_ == '-')
                 s.left = true;
@@ -121,7 +122,7 @@ private:
         return n;
     }
 
-    void Convert(const Spec& s) {
+    void Convert(const Directive& s) {
         switch (s.conversion) {
             case 'd':
             case 'i':
@@ -145,7 +146,7 @@ private:
         }
     }
 
-    void Signed(const Spec& s) {
+    void Signed(const Directive& s) {
         const std::int64_t v = s.size == 2 ? va_arg(args_, long long) : va_arg(args_, int);
         const std::uint64_t magnitude =
             v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
@@ -153,13 +154,13 @@ private:
         Number(s, magnitude, 10, false, sign);
     }
 
-    void Unsigned(const Spec& s, unsigned base, bool upper) {
+    void Unsigned(const Directive& s, unsigned base, bool upper) {
         const std::uint64_t v = s.size == 2 ? va_arg(args_, unsigned long long) : va_arg(args_, unsigned);
         const char* prefix = (s.alt && base == 16 && v != 0) ? (upper ? "0X" : "0x") : "";
         Number(s, s.size == -1 ? (v & 0xFFFF) : v, base, upper, prefix);
     }
 
-    void Number(const Spec& s, std::uint64_t v, unsigned base, bool upper, const char* prefix) {
+    void Number(const Directive& s, std::uint64_t v, unsigned base, bool upper, const char* prefix) {
         char digits[24];
         int n = 0;
         const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -182,12 +183,12 @@ private:
         if (s.left) out_.Repeat(U' ', pad);
     }
 
-    void Character(const Spec& s) {
+    void Character(const Directive& s) {
         const char32_t c = static_cast<char32_t>(va_arg(args_, int)) & (s.size == -1 ? 0xFF : 0xFFFF);
         Padded(s, 1, [&] { out_.Put(Narrowed<Char>(c)); });
     }
 
-    void String(const Spec& s, bool wide) {
+    void String(const Directive& s, bool wide) {
         if (wide) {
             const char16_t* text = va_arg(args_, const char16_t*);
             if (!text) text = u"(null)";
@@ -203,7 +204,7 @@ private:
 
     // Counts the characters a UTF-16 string gives in this output: one per
     // code point when narrowed, one per code unit when wide.
-    void WideString(const Spec& s, const char16_t* text) {
+    void WideString(const Directive& s, const char16_t* text) {
         std::size_t units = 0;
         while (text[units] && (s.precision < 0 || units < static_cast<std::size_t>(s.precision))) ++units;
         std::size_t shown = 0;
@@ -228,7 +229,7 @@ private:
     }
 
     template <typename Body>
-    void Padded(const Spec& s, std::size_t length, Body body) {
+    void Padded(const Directive& s, std::size_t length, Body body) {
         const std::size_t pad = static_cast<std::size_t>(s.width) > length ? s.width - length : 0;
         if (!s.left) out_.Repeat(U' ', pad);
         body();
@@ -300,14 +301,6 @@ HRESULT StringCchPrintfA(LPSTR dest, size_t destCount, LPCSTR format, ...) {
     va_list args;
     va_start(args, format);
     const HRESULT hr = BoundedPrintf<CHAR>(dest, destCount, format, args);
-    va_end(args);
-    return hr;
-}
-
-HRESULT StringCchPrintfW(LPWSTR dest, size_t destCount, LPCWSTR format, ...) {
-    va_list args;
-    va_start(args, format);
-    const HRESULT hr = BoundedPrintf<WCHAR>(dest, destCount, format, args);
     va_end(args);
     return hr;
 }

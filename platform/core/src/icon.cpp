@@ -1,8 +1,6 @@
 // Reading an icon group and decoding its images (device-independent
 // bitmaps: a header, a palette, the colour rows bottom-up and a 1-bit
 // transparency mask) into RGBA pixels.
-#include <cstdlib>
-
 #include "byte_reader.h"
 #include "core/resources.h"
 #include "wintypes.h"
@@ -72,14 +70,6 @@ std::optional<IconImage> DecodeImage(Bytes dib, std::string* error) {
 }
 
 }  // namespace
-
-const IconImage* Icon::Nearest(int size) const {
-    const IconImage* best = nullptr;
-    for (const IconImage& img : images) {
-        if (!best || std::abs(img.width - size) < std::abs(best->width - size)) best = &img;
-    }
-    return best;
-}
 
 std::optional<Icon> LoadIconGroup(const ResourceFile& file, const ResourceId& name, std::string* error) {
     const Resource* group = file.Find(ResourceId::Number(RT_GROUP_ICON), name);

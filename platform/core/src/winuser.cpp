@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "core/backend.h"
 #include "core/resources.h"
@@ -122,11 +123,11 @@ BOOL CenterWindowOver(HWND window, HWND) {
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     // Icons are loaded once and shared for the life of the process, as the
     // platform shares icons loaded from resources.
-    static std::map<std::pair<const core::ResourceFile*, std::u16string>, std::unique_ptr<HICON__>> loaded;
+    using Key = std::tuple<const core::ResourceFile*, std::uint16_t, std::u16string>;
+    static std::map<Key, std::unique_ptr<HICON__>> loaded;
     const core::ResourceFile& file = ResourcesOf(instance);
     const core::ResourceId id = IdOf(name);
-    const auto key =
-        std::make_pair(&file, id.name.empty() ? u"#" + std::u16string(1, char16_t(id.number)) : id.name);
+    const Key key{&file, id.number, id.name};
     auto it = loaded.find(key);
     if (it != loaded.end()) return it->second.get();
     auto icon = core::LoadIconGroup(file, id);

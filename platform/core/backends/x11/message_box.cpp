@@ -19,13 +19,13 @@ namespace {
 // The platform's button IDs.
 enum : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
 
-struct ButtonSpec {
+struct ButtonChoice {
     const char* text;
     int id;
 };
 
 struct ButtonSet {
-    std::vector<ButtonSpec> buttons;
+    std::vector<ButtonChoice> buttons;
     int onClose;  // what Esc and the close button answer
 };
 
@@ -118,12 +118,12 @@ MessageBox::MessageBox(const MessageBoxRequest& request, FontFallback& fallback)
     p.label->copy_label(label.c_str());
     int x = (w - rowW) / 2;
     p.answers.reserve(set.buttons.size());
-    for (const ButtonSpec& spec : set.buttons) {
-        auto* button = new Fl_Button(x, h - kMargin - buttonH, kButtonWidth, buttonH, spec.text);
+    for (const ButtonChoice& choice : set.buttons) {
+        auto* button = new Fl_Button(x, h - kMargin - buttonH, kButtonWidth, buttonH, choice.text);
         button->labelfont(request.font.face);
         button->labelsize(request.font.size);
         if (p.buttons.empty()) button->shortcut(FL_Enter);  // the first button is the default
-        p.answers.push_back({p.window, spec.id});
+        p.answers.push_back({p.window, choice.id});
         button->callback(
             [](Fl_Widget*, void* a) {
                 Dismiss(*static_cast<Answer*>(a)->window, static_cast<Answer*>(a)->id);

@@ -101,7 +101,6 @@ struct IconImage {
 
 struct Icon {
     std::vector<IconImage> images;  // in group order
-    const IconImage* Nearest(int size) const;
 };
 
 // Reads icon group `name` and its images from `file`.
