@@ -19,7 +19,9 @@ function(orvane_add_resources target rc)
   file(GLOB rc_deps ${rc_dir}/*.h ${rc_dir}/res/*)
   add_custom_command(
     OUTPUT ${res}
-    COMMAND ${LLVM_RC} ${inc_flags} /C 65001 /FO ${res} ${rc_abs}
+    # "--" ends the options: llvm-rc takes a leading '/' as an option, so
+    # an absolute path such as /check/... would read as "/C heck/...".
+    COMMAND ${LLVM_RC} ${inc_flags} /C 65001 /FO ${res} -- ${rc_abs}
     DEPENDS ${rc_abs} ${rc_deps}
     COMMENT "Compiling resources ${rc_name}.rc"
     VERBATIM)
