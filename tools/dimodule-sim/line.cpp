@@ -11,32 +11,10 @@
 #include <climits>
 #include <cstring>
 
+#include <tolvsdk/termios_speed.h>
+
 namespace sim {
 namespace {
-
-struct SpeedRow {
-    int baud;
-    speed_t speed;
-};
-
-constexpr SpeedRow kSpeeds[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
-    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
-    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
-    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
-    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
-};
-
-bool SpeedFor(int baud, speed_t* speed) {
-    for (const auto& row : kSpeeds) {
-        if (row.baud == baud) {
-            *speed = row.speed;
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -44,7 +22,7 @@ std::string SystemError(const std::string& what) {
 
 bool MakeRaw(int fd, int baud, std::string* error) {
     speed_t speed;
-    if (!SpeedFor(baud, &speed)) {
+    if (!tolv::TermiosSpeed(baud, &speed)) {
         *error = "no such baud rate: " + std::to_string(baud);
         return false;
     }
