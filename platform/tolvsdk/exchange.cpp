@@ -201,21 +201,25 @@ const char* ReadOperation(std::uint16_t block) {
 
 }  // namespace
 
-Status ReadInputBits(Port& port, int unit, std::uint16_t block, int channels, std::uint32_t* bits) {
+Status ReadInputBits(Port& port, int unit, std::uint16_t block, int channels, Clock::time_point deadline,
+                     std::uint32_t* bits) {
     Request request = MakeRequest(ReadOperation(block), unit, map::kReadDiscreteInputs, block,
                                   static_cast<std::uint16_t>(channels), map::ReadReplyLength(channels));
     Frame reply;
     Status status = Exchange(port, request, &reply);
+    if (status.ok()) status = AwaitLineClaim(port, deadline);
     if (!status.ok()) return status;
     *bits = UnpackBits(reply.bytes + 3, channels);
     return Status::Ok();
 }
 
-Status ClearLatches(Port& port, int unit) {
+Status ClearLatches(Port& port, int unit, Clock::time_point deadline) {
     Request request = MakeRequest("tolv_ClearDILatch", unit, map::kWriteSingleCoil, map::kClearLatchesCoil,
                                   map::kCoilOn, map::kWriteEchoLength);
     Frame reply;
-    return Exchange(port, request, &reply);
+    Status status = Exchange(port, request, &reply);
+    if (status.ok()) status = AwaitLineClaim(port, deadline);
+    return status;
 }
 
 }  // namespace tolv

@@ -48,6 +48,12 @@ Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
         return status;
     }
     port->quiet_until = RecallQuietTime(port->line.rdev);
+    status = StartLineClaim(*port);
+    if (!status.ok()) {
+        modbus_free(port->modbus);
+        CloseSerialDevice(port->line);
+        return status;
+    }
     *out = std::move(port);
     return Status::Ok();
 }

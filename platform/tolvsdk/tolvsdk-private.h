@@ -144,10 +144,21 @@ struct Port {
     // The line is left alone until then: the silence between frames, or
     // the time a late reply to an unanswered request may still arrive.
     Clock::time_point quiet_until{};
+    // The check that no other process holds the line (line_claim.cpp).
+    std::shared_ptr<struct LineClaim> claim;
 };
 
 Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out);
 void ClosePort(std::unique_ptr<Port> port);
+
+// ---- Claiming the line (line_claim.cpp) ----------------------------------
+
+// Starts the checks that no other process holds the line, once the device
+// is open; the slow ones may run beside the first exchange.
+Status StartLineClaim(Port& port);
+// The checks' verdict, waited for until `deadline`.  An exchange asks for
+// it before it hands out a value or reports a clear as done.
+Status AwaitLineClaim(Port& port, Clock::time_point deadline);
 
 // ---- The handle table (handles.cpp) --------------------------------------
 
@@ -176,11 +187,14 @@ Clock::time_point RecallQuietTime(dev_t rdev);
 
 // ---- Exchanges (exchange.cpp) --------------------------------------------
 
+// Each runs against `deadline`, the one deadline of the library call that
+// asked for it, set when that call started.
 // Reads `channels` discrete inputs from `block` of `unit` (function 02);
 // bit i of *bits is input block + i.
-Status ReadInputBits(Port& port, int unit, std::uint16_t block, int channels, std::uint32_t* bits);
+Status ReadInputBits(Port& port, int unit, std::uint16_t block, int channels, Clock::time_point deadline,
+                     std::uint32_t* bits);
 // Writes the clear-latches coil ON (function 05) and checks the echo.
-Status ClearLatches(Port& port, int unit);
+Status ClearLatches(Port& port, int unit, Clock::time_point deadline);
 
 // ---- Diagnostics (trace.cpp) ---------------------------------------------
 

@@ -66,11 +66,16 @@ bool Failed(const std::string& port, const char* operation, const Status& status
     return false;
 }
 
+// The one deadline of a call on the line, set as the call starts.
+tolv::Clock::time_point CallDeadline() {
+    return tolv::Clock::now() + tolv::timing::kSilentModuleBound;
+}
+
 // The two reads differ only in the block of discrete inputs they read.
 bool ReadBlock(const char* operation, tolv::Port* port, int unit, int channels, std::uint16_t block,
-               DWORD* value) {
+               tolv::Clock::time_point deadline, DWORD* value) {
     std::uint32_t bits = 0;
-    Status status = tolv::ReadInputBits(*port, unit, block, channels, &bits);
+    Status status = tolv::ReadInputBits(*port, unit, block, channels, deadline, &bits);
     if (!status.ok()) return Failed(port->device, operation, status);
     *value = bits;
     return true;
@@ -102,6 +107,7 @@ extern "C" BOOL uart_Close(HANDLE handle) {
 }
 
 extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
+    const tolv::Clock::time_point deadline = CallDeadline();
     Status status;
     int unit = 0;
     tolv::Port* port = FindOpenPort(handle, &status);
@@ -109,10 +115,11 @@ extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* va
     if (status.ok()) status = CheckChannels(channels);
     if (status.ok() && value == nullptr) status = Status::Fail(Reason::no_value_word);
     if (!status.ok()) return Failed(PortName(port), kReadDI, status);
-    return ReadBlock(kReadDI, port, unit, channels, tolv::map::kPresentInputs, value);
+    return ReadBlock(kReadDI, port, unit, channels, tolv::map::kPresentInputs, deadline, value);
 }
 
 extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
+    const tolv::Clock::time_point deadline = CallDeadline();
     Status status;
     int unit = 0;
     std::uint16_t block = 0;
@@ -122,15 +129,16 @@ extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int 
     if (status.ok()) status = LatchBlock(kind, &block);
     if (status.ok() && value == nullptr) status = Status::Fail(Reason::no_value_word);
     if (!status.ok()) return Failed(PortName(port), kReadDILatch, status);
-    return ReadBlock(kReadDILatch, port, unit, channels, block, value);
+    return ReadBlock(kReadDILatch, port, unit, channels, block, deadline, value);
 }
 
 extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
+    const tolv::Clock::time_point deadline = CallDeadline();
     Status status;
     int unit = 0;
     tolv::Port* port = FindOpenPort(handle, &status);
     if (status.ok()) status = CheckUnit(address, &unit);
-    if (status.ok()) status = tolv::ClearLatches(*port, unit);
+    if (status.ok()) status = tolv::ClearLatches(*port, unit, deadline);
     if (!status.ok()) return Failed(PortName(port), kClearDILatch, status);
     return true;
 }
