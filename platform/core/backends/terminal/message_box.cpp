@@ -34,6 +34,16 @@ public:
     }
 
 private:
+    // Ctrl-C closes the box as Esc does.
+    void onKeyPress(finalcut::FKeyEvent* ev) override {
+        if (ev->key() == finalcut::FKey::Ctrl_c) {
+            ev->accept();
+            done(ButtonType::Reject);
+            return;
+        }
+        FMessageBox::onKeyPress(ev);
+    }
+
     // FINAL CUT centres a box on the terminal, and sizes it only when it
     // is shown; this one goes over its window.
     void adjustSize() override {
