@@ -427,6 +427,17 @@ def case_resize(a, pane):
     assert run.wait_exit() == 0
 
 
+def case_plain_locale(a, pane):
+    # In the C locale the terminal has no form for the full-width colon of
+    # the instructions: a plain ':' stands in for it.
+    run = Run(pane, a.orvane, [("LANG", "C"), ("LC_ALL", "C")])
+    screen = pane.screen()
+    for row, col, text in [(4, 5, "Step 1:Select com port and"), (4, 45, "Step 2:press button to read")]:
+        assert at(screen, row, col, text), "%r not at row %d, column %d:\n%s" % (text, row, col, "\n".join(screen))
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
 def case_text_round_trip(a, pane):
     out = tempfile.mktemp(prefix="orvane-probe-")
     try:
@@ -469,6 +480,7 @@ CASES = {
     "sigsegv": signal_case(signal.SIGSEGV),
     "mouse": case_mouse,
     "resize": case_resize,
+    "plain_locale": case_plain_locale,
     "text_round_trip": case_text_round_trip,
 }
 
