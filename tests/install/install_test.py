@@ -19,7 +19,8 @@ work) and checks from there:
     icon, whose PNGs are the sizes their directories say.
 
     install_test.py --build DIR --version V --cxx CXX --pkg-config PC
-                    [--program NAME]... [--versioned NAME]... [--module PATH]
+                    [--cxx-flag FLAG]... [--program NAME]... [--versioned NAME]...
+                    [--module PATH]
 """
 import argparse
 import os
@@ -74,8 +75,11 @@ def install_and_move(build, tmp):
     return moved
 
 
-def check_programs(tree, programs, versioned, version):
+def check_programs(build, tree, programs, versioned, version):
     for name in programs:
+        # The build tree's programs look in the same place, so a moved build runs too.
+        built = dynamic(os.path.join(build, "bin", name)).get("RUNPATH")
+        check(built == ["$ORIGIN/../lib"], "build/bin/%s: RUNPATH is $ORIGIN/../lib, not %s" % (name, built))
         path = os.path.join(tree, "bin", name)
         if not check(os.access(path, os.X_OK), "bin/%s installed" % name):
             continue
@@ -137,7 +141,7 @@ def check_pkg_config(tree, tmp, cxx, pkg_config, version):
     binary = os.path.join(tmp, "user")
     with open(source, "w") as f:
         f.write(SMALL_PROGRAM)
-    built = run([cxx, "-Wall", "-Wextra", "-Werror", source, "-o", binary] + flags.stdout.split(),
+    built = run(cxx + ["-Wall", "-Wextra", "-Werror", source, "-o", binary] + flags.stdout.split(),
                 env=env, timeout=120)
     if not check(built.returncode == 0, "the small program builds:\n" + built.stderr):
         return
@@ -214,6 +218,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--cxx", required=True)
     parser.add_argument("--pkg-config", required=True)
+    parser.add_argument("--cxx-flag", action="append", default=[])
     parser.add_argument("--program", action="append", default=[])
     parser.add_argument("--versioned", action="append", default=[])
     parser.add_argument("--module")
@@ -222,9 +227,9 @@ def main():
     tmp = tempfile.mkdtemp(prefix="orvane-install-")
     try:
         tree = install_and_move(args.build, tmp)
-        check_programs(tree, args.program, args.versioned, args.version)
+        check_programs(args.build, tree, args.program, args.versioned, args.version)
         check_library(tree, args.module)
-        check_pkg_config(tree, tmp, args.cxx, args.pkg_config, args.version)
+        check_pkg_config(tree, tmp, [args.cxx] + args.cxx_flag, args.pkg_config, args.version)
         check_manual(tree, args.program)
         check_desktop(tree)
         check(os.path.exists(os.path.join(tree, "share", "doc", "orvane", "README.md")),
