@@ -418,8 +418,9 @@ def case_mouse(a, pane):
 def case_resize(a, pane):
     run = Run(pane, a.orvane)
     pane.tmux("resize-window", "-t", "0", "-x", "60", "-y", "20")
-    screen = pane.wait_text("Terminal too small: needs 79x24, has 60x20")
-    assert sum(1 for l in screen if l.strip()) == 1, "\n".join(screen)
+    # The terminal redraws row by row: wait until the notice is all it shows.
+    notice = "Terminal too small: needs 79x24, has 60x20"
+    pane.wait(lambda s: [l.strip() for l in s if l.strip()] == [notice], "%r alone on the screen" % notice)
     pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
     # Centred again: (100 - 79) / 2 columns and (30 - 24) / 2 rows in.
     pane.wait_at(3 + 9, 10 + 5, "Com Port")
