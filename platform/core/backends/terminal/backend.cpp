@@ -5,6 +5,7 @@
 // ended; a command run inside it may show message boxes, each with a loop
 // of its own nested in the dialog's.
 #include "core/backend.h"
+#include "core/failure_reason.h"
 
 #include <utility>
 
@@ -46,6 +47,10 @@ public:
         // Over its owner; a box without one goes over the dialog that is up
         // (FINAL CUT's application takes only one child window).
         DialogWindow* over = owner ? WindowOf(owner) : active_;
+        // The library's reason for the failure the box tells of, below the
+        // dialog; and nothing typed before the box was up answers it.
+        if (over) over->ShowReason(core::LastFailureReason());
+        DropTypedAhead();
         finalcut::FWidget* parent = over ? static_cast<finalcut::FWidget*>(over) : &session_.App();
         const int result = RunMessageBox(parent, over, text, caption);
         if (over) over->SyncFocus();

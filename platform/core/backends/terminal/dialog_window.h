@@ -18,6 +18,7 @@
 #include <final/final.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/backend.h"
@@ -40,6 +41,9 @@ public:
     // Tells the core where FINAL CUT's focus is now (a click moves it
     // without telling anyone), and sends further keys there.
     void SyncFocus();
+    // The status line, in the frame below the controls: the busy mark while
+    // a command runs, the library's reason once one has failed.
+    void ShowReason(const std::string& utf8);
 
 private:
     class Notice;
@@ -61,6 +65,10 @@ private:
     void BuildControls();
     void Place();
     void AfterOperation();
+    // Presses button `index`: the busy mark while its command runs, and
+    // the keys and clicks made meanwhile dropped.
+    void RunCommand(int index);
+    void SetStatus(std::wstring text);
     ControlWidget* WidgetOf(int index) const;
     Look LookOf(int index) const;
     bool Owns(const finalcut::FWidget* w) const;
@@ -72,7 +80,12 @@ private:
     std::unique_ptr<finalcut::FButton> captionOk_;
     std::unique_ptr<Notice> notice_;
     bool placing_ = false;
+    std::wstring status_;
 };
+
+// Forgets the keys and clicks typed ahead: what is in the terminal's input
+// queue and in FINAL CUT's key buffer.
+void DropTypedAhead();
 
 }  // namespace terminal
 

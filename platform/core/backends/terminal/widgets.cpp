@@ -117,6 +117,8 @@ public:
         redraw();
     }
     void showDropDown() override {
+        // From an empty box the list starts on its first item.
+        if (getText().isEmpty() && !items_.empty()) setCurrentItem(1);
         before_ = getText();
         open_ = true;
         chosen_.reset();
@@ -134,6 +136,14 @@ public:
     }
     void onKeyPress(FKeyEvent* ev) override {
         if (host_.OnKey(index_, ev->key())) return ev->accept();
+        // Down in an empty, closed box picks the first item, as the
+        // platform's combo box does (FINAL CUT would go on from its
+        // current item).
+        if (ev->key() == FKey::Down && !open_ && getText().isEmpty() && !items_.empty()) {
+            Put(ToFString(items_.front()));
+            host_.OnPicked(index_, items_.front());
+            return ev->accept();
+        }
         FComboBox::onKeyPress(ev);
     }
 
