@@ -127,9 +127,24 @@ void DialogWindow::Picked(int index, int item) {
     ShowAll();
 }
 
+// While the command runs the window shows the busy cursor; what the
+// operator did meanwhile is dropped once it has ended.
 void DialogWindow::Pressed(int index) {
+    cursor(FL_CURSOR_WAIT);
+    Fl::flush();
     dialog_.Press(index);
+    DropPendingInput();
+    cursor(FL_CURSOR_DEFAULT);
     if (!dialog_.Ended()) ShowAll();
+}
+
+void DropPendingInput() {
+    if (!fl_display) return;
+    XSync(fl_display, False);
+    XEvent event;
+    constexpr long kInput = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
+    while (XCheckMaskEvent(fl_display, kInput, &event)) {
+    }
 }
 
 ProbeDialog DialogWindow::Describe() const {

@@ -63,6 +63,10 @@ private:
     std::vector<std::unique_ptr<ControlWidget>> controls_;
 };
 
+// Forgets the keys and clicks that wait in the X queue: those made while a
+// command ran.
+void DropPendingInput();
+
 }  // namespace x11
 
 #endif  // X11_DIALOG_WINDOW_H

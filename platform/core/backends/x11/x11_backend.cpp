@@ -18,6 +18,7 @@
 #include "dialog_window.h"
 #include "message_box.h"
 #include "probe.h"
+#include "core/failure_reason.h"
 
 namespace x11 {
 namespace {
@@ -86,6 +87,10 @@ public:
         } else {
             request.font = MapDialogFont(u"System", 8);
         }
+        // The library's reason for the failure the box tells of; and no key
+        // or click made before the box was up answers it.
+        if (const std::string reason = core::LastFailureReason(); !reason.empty()) Report(reason);
+        DropPendingInput();
         MessageBox box(request, fonts_);
         boxes_.push_back(&box);
         const int answer = box.Run([this] { Publish(); });
