@@ -83,7 +83,6 @@ Role RoleOf(const core::ControlTemplate& c) {
 TEST(Resources, TheMainDialogIsACaptionedPopupWithAnOkButtonInItsCaption) {
     ASSERT_TRUE(Res().error.empty()) << Res().error;
     const core::DialogTemplate t = MainDialog();
-    EXPECT_FALSE(t.extended);
     EXPECT_EQ(t.caption, u"Orvane");
     EXPECT_EQ(t.style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE),
               static_cast<std::uint32_t>(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE));
@@ -185,6 +184,17 @@ TEST(Resources, ReadersRefuseEveryTruncation) {
     }
     const core::Bytes init = Find(RT_DLGINIT, IDD_MAINDLG);
     for (std::size_t n = 0; n + 1 < init.size(); ++n) EXPECT_FALSE(core::ParseDialogInit(init.first(n))) << n;
+}
+
+// An extended template (DIALOGEX) is refused, not misread as the classic
+// form: the reader says why.
+TEST(Resources, AnExtendedDialogTemplateIsRefusedWithItsReason) {
+    // version 1, signature 0xFFFF, help ID, extended style, style, no controls
+    const std::uint8_t bytes[] = {1, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0xC8, 0x90, 0,
+                                  0, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0,    0,    0};
+    std::string error;
+    EXPECT_FALSE(core::ParseDialogTemplate(bytes, &error));
+    EXPECT_NE(error.find("DIALOGEX"), std::string::npos) << error;
 }
 
 // A .res entry with numeric type and name, aligned as the compiler writes it.

@@ -61,7 +61,6 @@ struct ControlTemplate {
 };
 
 struct DialogTemplate {
-    bool extended = false;  // DIALOGEX form
     std::uint32_t style = 0;
     std::uint32_t exStyle = 0;
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
@@ -73,7 +72,8 @@ struct DialogTemplate {
     std::vector<ControlTemplate> controls;  // in template order
 };
 
-// Parses a dialog template (classic or extended form).
+// Parses a dialog template as a DIALOG statement compiles; refuses the
+// extended form (DIALOGEX) with an error.
 std::optional<DialogTemplate> ParseDialogTemplate(Bytes data, std::string* error = nullptr);
 
 // ---- Dialog initialisation data (resource type 240) ------------------------
