@@ -213,6 +213,16 @@ TEST_F(LayoutTest, Utf16TextCrossesToTheTerminalsWideTextAndBackUnchanged) {
     EXPECT_EQ(TextWidth(L"\u00e9\uff1a"), 3);
 }
 
+// Texts only read are shown in a plain form where the locale has no
+// encoding for a character; a UTF-8 locale shows them unchanged.
+TEST(ShownTextTest, APlainLocaleGetsPlainStandIns) {
+    const std::u16string text = u"Step 1\uff1aSelect\u3000\u00e9 \uff21";
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    EXPECT_EQ(Shown(text), L"Step 1:Select ? A");
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(Shown(text), ToWide(text));
+}
+
 TEST(KeysTest, EscCancelsUnlessAListIsOpenAndEnterOrSpacePressOnlyButtons) {
     using finalcut::FKey;
     struct Case {
@@ -225,6 +235,9 @@ TEST(KeysTest, EscCancelsUnlessAListIsOpenAndEnterOrSpacePressOnlyButtons) {
         {FKey::Escape, Look::Edit, false, KeyAction::Cancel},
         {FKey::Escape_mintty, Look::Button, false, KeyAction::Cancel},
         {FKey::Escape, Look::ComboBox, true, KeyAction::PassOn},
+        {FKey::Ctrl_c, Look::Edit, false, KeyAction::Cancel},
+        {FKey::Ctrl_c, Look::ComboBox, true, KeyAction::Cancel},
+        {FKey::Ctrl_z, Look::Edit, false, KeyAction::PassOn},
         {FKey::Return, Look::Button, false, KeyAction::Press},
         {FKey::Enter, Look::Button, false, KeyAction::Press},
         {FKey::Space, Look::Button, false, KeyAction::Press},

@@ -314,6 +314,65 @@ def case_escape(a, pane):
     assert_terminal_usable(pane)
 
 
+def case_ctrl_c(a, pane):
+    # In a message box Ctrl-C closes the box; in the dialog it cancels it,
+    # as Esc does, with the terminal given back.
+    run = Run(pane, a.orvane)
+    fill(pane, {"port": "COM4:"})
+    pane.keys("Tab", *TO_READ_DI, "Enter")
+    pane.wait_text("Open Port Error")
+    pane.keys("C-c")
+    pane.wait(lambda s: not any("Open Port Error" in l for l in s), "the box to go")
+    pane.wait_at(*FIELD["port"], "COM4:")
+    pane.keys("C-c")
+    assert run.wait_exit() == 0
+    assert_terminal_usable(pane)
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def case_ctrl_z_ignored(a, pane):
+    # Ctrl-Z and Ctrl-\ are keys in the raw terminal: neither stops nor
+    # ends the program, and the dialog goes on taking keys.
+    run = Run(pane, a.orvane)
+    pane.keys("C-z", "C-\\")
+    pane.type("COM2:")
+    pane.wait_at(*FIELD["port"], "COM2:")
+    assert process_state(run.pid) in ("S", "R"), process_state(run.pid)
+    assert pane.screen()[0].rstrip().endswith("OK")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_editing_keys(a, pane):
+    # The line-editing keys in a field, Shift-Tab back to it, and Space on
+    # a button.
+    run = Run(pane, a.orvane)
+    row, col = FIELD["port"]
+    pane.type("COM12")
+    pane.wait_at(row, col, "COM12")
+    pane.keys("Home", "Delete")
+    pane.wait_at(row, col, "OM12 ")
+    pane.keys("End", "Left", "BSpace")
+    pane.wait_at(row, col, "OM2 ")
+    pane.keys("Right", "Home", "Right", "Insert")  # overwrite from here on
+    pane.type("Z")
+    pane.wait_at(row, col, "OZ2 ")
+    pane.keys("Insert", "Tab", "BTab", "End")
+    pane.type("9")
+    pane.wait_at(row, col, "OZ29 ")
+    # No such port: Read DI, pressed with Space, fails to open it.
+    pane.keys("Tab", "Tab", "Tab", *TO_READ_DI, "Space")
+    pane.wait_text("Open Port Error")
+    pane.keys("Enter")
+    pane.wait(lambda s: not any("Open Port Error" in l for l in s), "the box to go")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
 def case_caption_ok(a, pane):
     run = Run(pane, a.orvane)
     line = pane.screen()[0]
@@ -359,11 +418,23 @@ def case_mouse(a, pane):
 def case_resize(a, pane):
     run = Run(pane, a.orvane)
     pane.tmux("resize-window", "-t", "0", "-x", "60", "-y", "20")
-    screen = pane.wait_text("Terminal too small: needs 79x24, has 60x20")
-    assert sum(1 for l in screen if l.strip()) == 1, "\n".join(screen)
+    # The terminal redraws row by row: wait until the notice is all it shows.
+    notice = "Terminal too small: needs 79x24, has 60x20"
+    pane.wait(lambda s: [l.strip() for l in s if l.strip()] == [notice], "%r alone on the screen" % notice)
     pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
     # Centred again: (100 - 79) / 2 columns and (30 - 24) / 2 rows in.
     pane.wait_at(3 + 9, 10 + 5, "Com Port")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_plain_locale(a, pane):
+    # In the C locale the terminal has no form for the full-width colon of
+    # the instructions: a plain ':' stands in for it.
+    run = Run(pane, a.orvane, [("LANG", "C"), ("LC_ALL", "C")])
+    screen = pane.screen()
+    for row, col, text in [(4, 5, "Step 1:Select com port and"), (4, 45, "Step 2:press button to read")]:
+        assert at(screen, row, col, text), "%r not at row %d, column %d:\n%s" % (text, row, col, "\n".join(screen))
     pane.keys("Escape")
     assert run.wait_exit() == 0
 
@@ -400,6 +471,9 @@ CASES = {
     "silent_module": case_silent_module,
     "clear_latch": case_clear_latch,
     "escape": case_escape,
+    "ctrl_c": case_ctrl_c,
+    "ctrl_z_ignored": case_ctrl_z_ignored,
+    "editing_keys": case_editing_keys,
     "caption_ok": case_caption_ok,
     "sigint": signal_case(signal.SIGINT),
     "sigterm": signal_case(signal.SIGTERM),
@@ -407,6 +481,7 @@ CASES = {
     "sigsegv": signal_case(signal.SIGSEGV),
     "mouse": case_mouse,
     "resize": case_resize,
+    "plain_locale": case_plain_locale,
     "text_round_trip": case_text_round_trip,
 }
 

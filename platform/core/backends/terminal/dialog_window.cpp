@@ -47,7 +47,7 @@ private:
 
 DialogWindow::DialogWindow(core::Dialog& dialog, finalcut::FWidget* parent)
     : FDialog(parent), dialog_(dialog), layout_(LayOut(dialog.Template())) {
-    setText(FString{ToWide(dialog_.Caption())});
+    setText(FString{Shown(dialog_.Caption())});
     setTitlebarButtonVisibility(false);
     setShadow(false);
     BuildControls();

@@ -10,6 +10,8 @@ KeyAction ActionFor(FKey key, Look focused, bool listOpen) {
         case FKey::Escape:
         case FKey::Escape_mintty:
             return listOpen ? KeyAction::PassOn : KeyAction::Cancel;
+        case FKey::Ctrl_c:
+            return KeyAction::Cancel;
         case FKey::Return:
         case FKey::Enter:
         case FKey::Space:

@@ -1,8 +1,9 @@
 // keys.h - what a key does in a dialog, before FINAL CUT's widget sees it.
 //
 // The dialog manager's keys come first: Esc cancels the dialog (unless a
-// combo box's list is open: then Esc only closes the list), and Enter or
-// Space presses the push button that has the focus.  Every other key goes
+// combo box's list is open: then Esc only closes the list), Ctrl-C cancels
+// it always (the terminal is in raw mode, so Ctrl-C is a key here, not
+// SIGINT), and Enter or Space presses the push button that has the focus.  Every other key goes
 // to the widget: typing and the editing keys to an edit box, Tab and
 // Shift-Tab to FINAL CUT's focus chain (the template's order, see
 // dialog_window.h), F4, Alt-Down, Up and Down to a combo box.
