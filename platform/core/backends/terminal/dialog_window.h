@@ -9,9 +9,10 @@
 // too small for it shows one line that says so instead.
 //
 // Every operator action becomes an operation of core::Dialog: an edit is
-// Type (or Pick for a list choice), a click or Enter on a button Press, the
-// caption's OK PressOk, Esc PressCancel, a focus move SetFocus.  When the
-// dialog has ended, the window ends its event loop.
+// Type (or Pick for a list choice), a click on a button Press, the
+// caption's OK PressOk, a focus move SetFocus, and the dialog keys
+// (keys.h) go to Key, the core's key rules.  When the dialog has ended, the
+// window ends its event loop.
 #ifndef TERMINAL_DIALOG_WINDOW_H
 #define TERMINAL_DIALOG_WINDOW_H
 
@@ -44,6 +45,9 @@ public:
     // The status line, in the frame below the controls: the busy mark while
     // a command runs, the library's reason once one has failed.
     void ShowReason(const std::string& utf8);
+    // The program starts (true) or has finished handling a click: the busy
+    // mark on, or off with the keys and clicks made meanwhile dropped.
+    void CommandRunning(bool running);
 
 private:
     class Notice;
@@ -65,9 +69,7 @@ private:
     void BuildControls();
     void Place();
     void AfterOperation();
-    // Presses button `index`: the busy mark while its command runs, and
-    // the keys and clicks made meanwhile dropped.
-    void RunCommand(int index);
+    void FocusOnCore();
     void SetStatus(std::wstring text);
     ControlWidget* WidgetOf(int index) const;
     Look LookOf(int index) const;
