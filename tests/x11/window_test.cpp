@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,12 @@ TEST_F(X11Dialog, WindowIsTheTemplatesDialogCentredWithIconAndFixedSize) {
     const Screen s = Now();
     // 309 x 169 dialog units on the font's base units.
     EXPECT_EQ(facts->onScreen.w, (309 * s.baseX + 2) / 4);
-    EXPECT_EQ(facts->onScreen.h, (169 * s.baseY + 4) / 8);
+    // The template's client area, and the status bar below it, empty.
+    EXPECT_EQ(facts->onScreen.h, (169 * s.baseY + 4) / 8 + s.statusBar.h);
+    EXPECT_EQ(s.statusBar.y, (169 * s.baseY + 4) / 8);
+    EXPECT_EQ(s.statusBar.w, facts->onScreen.w);
+    EXPECT_GT(s.statusBar.h, 0);
+    EXPECT_EQ(s.status, "");
     EXPECT_EQ(s.FocusId(), IDC_COMPORT);
     ASSERT_NE(s.Control(IDC_COMPORT), nullptr);
     EXPECT_EQ(s.Control(IDC_COMPORT)->items,
@@ -216,6 +222,27 @@ TEST_F(X11Dialog, SilentModuleShowsReadDiErrorInABoxOverTheDialog) {
     ASSERT_TRUE(gone.ok) << "the box stayed";
     EXPECT_FALSE(gone.screen.ended);
     EXPECT_FALSE(app_->WaitExit(0ms));
+}
+
+// While Read DI waits on a silent module the status bar says so; a key
+// pressed meanwhile is dropped, so the error box stays until answered.
+TEST_F(X11Dialog, KeysPressedWhileACommandRunsAreDropped) {
+    TellSim("fault silent");
+    FillSettings(kUnit);
+    Click(IDC_READDI);
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.status == "Working..."; }).ok) << "no busy mark";
+    ASSERT_TRUE(xdo_->Key({"Return"}));
+    const Seen shown = Wait([](const Screen& s) { return s.box && s.boxViewable; });
+    ASSERT_TRUE(shown.ok) << "no message box";
+    // The dropped Return would have answered the box at once.
+    const auto until = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(Now().box) << "the box went without an answer";
+        std::this_thread::sleep_for(20ms);
+    }
+    ClickBoxButton(shown.screen, 0);
+    const Seen gone = Wait([](const Screen& s) { return !s.box && s.status != "Working..."; });
+    EXPECT_TRUE(gone.ok) << "the box or the busy mark stayed";
 }
 
 TEST_F(X11Dialog, ClearDiLatchSetsBothLatchBoxesToZero) {

@@ -113,6 +113,9 @@ Screen ParseProbe(const std::string& text) {
             in >> s.baseX >> s.baseY;
         } else if (key == "focus") {
             in >> s.focus;
+        } else if (key == "status") {
+            s.statusBar = ReadRect(in);
+            s.status = tail;
         } else if (key == "control") {
             ControlView c;
             in >> c.index >> c.id >> c.kind;

@@ -55,6 +55,8 @@ struct Screen {
     int baseX = 0, baseY = 0;
     int focus = -1;
     std::vector<ControlView> controls;
+    Rect statusBar;
+    std::string status;
 
     bool box = false;
     unsigned long boxXid = 0;
