@@ -224,6 +224,20 @@ TEST_F(X11Dialog, SilentModuleShowsReadDiErrorInABoxOverTheDialog) {
     EXPECT_FALSE(app_->WaitExit(0ms));
 }
 
+// A key typed straight after a click goes to the control clicked, not to
+// the one that had the focus before.
+TEST_F(X11Dialog, KeysRightAfterAClickGoToTheClickedControl) {
+    ASSERT_EQ(Now().FocusId(), IDC_COMPORT);
+    for (const auto& [id, text] : {std::pair{IDC_BAUDRATE, "4800"}, std::pair{IDC_ADDRESS, "7"}}) {
+        const ControlView* c = Now().Control(id);
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(xdo_->ClickAndType(window_, c->rect.x + c->rect.w / 2, c->rect.y + c->rect.h / 2, text));
+        const Seen typed = Wait([&](const Screen& s) { return s.Text(id) == text; });
+        EXPECT_TRUE(typed.ok) << id << ": " << typed.screen.Text(id);
+    }
+    EXPECT_EQ(Now().Text(IDC_COMPORT), "");
+}
+
 // While Read DI waits on a silent module the status bar says so; a key
 // pressed meanwhile is dropped, so the error box stays until answered.
 TEST_F(X11Dialog, KeysPressedWhileACommandRunsAreDropped) {

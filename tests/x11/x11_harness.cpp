@@ -188,6 +188,11 @@ bool Xdo::Click(unsigned long xid, int x, int y) const {
         {"mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+bool Xdo::ClickAndType(unsigned long xid, int x, int y, const std::string& text) const {
+    return Run({"mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y), "click", "1",
+                "type", "--delay", "0", text});
+}
+
 bool Xdo::Key(const std::vector<std::string>& keys) const {
     std::vector<std::string> args = {"key", "--delay", "20"};
     args.insert(args.end(), keys.begin(), keys.end());

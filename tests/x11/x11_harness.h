@@ -92,6 +92,9 @@ public:
     // A click of the left button at (x, y) in window `xid`.
     bool Click(unsigned long xid, int x, int y) const;
     bool Key(const std::vector<std::string>& keys) const;
+    // A click at (x, y) in window `xid` and `text` typed straight after it,
+    // in one xdotool run: both wait in the X queue together.
+    bool ClickAndType(unsigned long xid, int x, int y, const std::string& text) const;
     bool Type(const std::string& text) const;
 
 private:
