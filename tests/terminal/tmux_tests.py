@@ -657,7 +657,9 @@ def case_window_choice(a, pane):
     server = XServer(a.xvfb)
     try:
         for args in ([], ["--x11"]):
-            environment = dict(os.environ, DISPLAY=server.display)
+            # Xft's font cache lives until the end (see tests/x11/lsan.supp).
+            suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11", "lsan.supp")
+            environment = dict(os.environ, DISPLAY=server.display, LSAN_OPTIONS="suppressions=" + suppressions)
             process = subprocess.Popen([a.orvane, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, env=environment)
             try:
