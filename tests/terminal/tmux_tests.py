@@ -315,7 +315,9 @@ def case_silent_module(a, pane):
 
 
 def bottom_line(screen):
-    return max((l for l in screen if "\u2518" in l), key=len, default="")
+    """The dialog's bottom frame line, which carries the status line."""
+    frames = [l for l in screen if l.startswith("\u2514") and l.rstrip().endswith("\u2518")]
+    return frames[-1] if frames else ""
 
 
 def case_busy_drops_typed_ahead(a, pane):
