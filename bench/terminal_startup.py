@@ -8,10 +8,12 @@ start is the moment the command line's Enter is sent; the dialog counts as
 drawn when the caption bar shows "Orvane" and its OK, and the last of the
 buttons "Clear DI latch" is on the screen.  Then the operator fills in the
 settings and presses Read DI; once the value shows, the peak resident set
-(VmHWM) is read from /proc and the program is ended with Esc.  The median
-over RUNS starts is printed, one line each:
+(VmHWM) is read from /proc and the program is ended with Esc, timed from
+sending the key until the process is gone.  The median over RUNS starts is
+printed, one line each:
 
   terminal start to drawn dialog: 123.4 ms (median of 5)
+  terminal Esc to the end of the process: 30.1 ms (median of 5)
   terminal peak resident memory: 5.6 MiB (VmHWM after one Read DI; goal: at most 10 MB)
 
 usage: terminal_startup.py ORVANE DIMODULE_SIM [RUNS]
@@ -87,7 +89,7 @@ def wait_gone(pid):
     while os.path.exists("/proc/%d" % pid):
         if time.monotonic() > deadline:
             raise RuntimeError("the program did not end on Esc")
-        time.sleep(0.01)
+        time.sleep(0.001)
 
 
 def one_start(orvane, line):
@@ -108,9 +110,10 @@ def one_start(orvane, line):
         pane.keys("Tab", "Tab", "Tab", "Enter")  # past the three result boxes to Read DI
         pane.wait(lambda s: any("0xa5c3" in l for l in s), "the DI value")
         rss = peak_rss_kib(pid)
+        esc = time.monotonic()
         pane.keys("Escape")
         wait_gone(pid)
-        return took, rss
+        return took, time.monotonic() - esc, rss
     finally:
         if os.path.exists(pidfile):
             os.unlink(pidfile)
@@ -129,10 +132,13 @@ def main():
     finally:
         sim.terminate()
         sim.wait()
-    times = [t for t, _ in results]
-    peak = max(r for _, r in results)
+    times = [t for t, _, _ in results]
+    escapes = [e for _, e, _ in results]
+    peak = max(r for _, _, r in results)
     print("terminal start to drawn dialog: %.1f ms (median of %d; min %.1f, max %.1f)"
           % (statistics.median(times) * 1000, runs, min(times) * 1000, max(times) * 1000))
+    print("terminal Esc to the end of the process: %.1f ms (median of %d; min %.1f, max %.1f)"
+          % (statistics.median(escapes) * 1000, runs, min(escapes) * 1000, max(escapes) * 1000))
     print("terminal peak resident memory: %.1f MiB (VmHWM after one Read DI, the highest of %d; goal: at most 10 MB)"
           % (peak / 1024.0, runs))
 
