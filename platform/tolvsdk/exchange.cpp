@@ -168,6 +168,7 @@ public:
             Status status;
             Verdict verdict = Listen(c_, matcher_, listenUntil, &status);
             if (!status.ok()) return Owe(status);
+            LearnEcho(verdict);
             if (verdict == Verdict::answer) return Owe(TakeAnswer(answer));
             if (verdict == Verdict::refusal) {
                 Answered();
@@ -208,11 +209,19 @@ private:
         firstOutstanding_ = sentAt_;
     }
 
+    // A read whose window starts with a copy of its request shows the line
+    // echoing, answered or not; from then on a clear needs its reply after
+    // the echo.  A read answered without one shows that it no longer does.
+    void LearnEcho(Verdict verdict) {
+        if (c_.request.bytes[1] == map::kWriteSingleCoil) return;
+        if (matcher_.SawLeadingEcho())
+            c_.line.echoes = true;
+        else if (verdict == Verdict::answer)
+            c_.line.echoes = false;
+    }
+
     Status TakeAnswer(std::uint8_t* answer) {
         Answered();
-        // A read whose window starts with a copy of its request shows the
-        // line echoing; from then on a clear needs its reply after the echo.
-        if (matcher_.SawLeadingEcho() && c_.request.bytes[1] != map::kWriteSingleCoil) c_.line.echoes = true;
         std::memcpy(answer, matcher_.Answer(), static_cast<std::size_t>(c_.request.replyLength));
         return Status::Ok();
     }
