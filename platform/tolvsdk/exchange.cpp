@@ -126,7 +126,8 @@ Status AwaitFreeLine(Call& c) {
         const Clock::time_point now = Clock::now();
         if (owed.count > 0 && now >= owed.until) owed.count = 0;
         if (owed.count == 0 && now >= c.reader.QuietAt()) return Status::Ok();
-        if (now >= c.end) return Status::Fail(Reason::line_quiet_timeout);
+        if (now >= c.end)
+            return Status::Fail(owed.count > 0 ? Reason::reply_owed : Reason::line_quiet_timeout);
     }
 }
 
@@ -158,7 +159,12 @@ public:
         bool pause = false;  // listening out a busy module's pause, not a window
         for (;;) {
             if (!pause) {
-                if (Clock::now() + timing::kResponseTimeout > c_.end) break;  // no whole window left
+                if (Clock::now() + timing::kResponseTimeout > c_.end) {
+                    // None fits: with nothing sent yet, the wait for a reply
+                    // the line owed took the time.
+                    if (sentAt_ == Clock::time_point{}) failure = Status::Fail(Reason::reply_owed);
+                    break;
+                }
                 Status sent = SendOne();
                 if (!sent.ok()) return Owe(sent);
                 listenUntil = sentAt_ + timing::kResponseTimeout;

@@ -84,6 +84,8 @@ enum class Reason {
     exception,
     line_quiet_timeout,
     line_error,
+    // added by the link layer
+    reply_owed,  // the call ran out of time waiting for a late reply owed to an earlier one
 };
 
 struct Status {
