@@ -210,6 +210,7 @@ private:
     // An answer or a refusal ends the oldest attempt still waiting, as far
     // as the line can tell; the replies still owed may be as late as it.
     void Answered() {
+        if (outstanding_ == 0) return;  // a second answer to the same attempt
         lateness_ = std::max(lateness_, Clock::now() - firstOutstanding_);
         --outstanding_;
         firstOutstanding_ = sentAt_;

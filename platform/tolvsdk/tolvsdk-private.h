@@ -10,9 +10,10 @@
 //   run one Modbus exchange (exchange.cpp): the request goes out through
 //   libmodbus, the line is read as time-stamped bytes (line_reader.cpp),
 //   the bytes are judged against the request (reply_matcher.cpp), and
-//   what the line may still carry after the call, a late reply owed or its
-//   echo, is kept per device (line_quiet.cpp).  Every failure is a Status: a Reason and, kept
-//   apart from it, the errno or exception code behind it (reasons.cpp).
+//   what the line may still carry after the call, late replies it owes,
+//   and whether it echoes, is kept per device (line_quiet.cpp).  Every
+//   failure is a Status: a Reason and, kept apart from it, the errno or
+//   exception code behind it (reasons.cpp).
 //   trace.cpp writes frames and failures to the file named by TOLV_TRACE.
 //
 // Interface summary
