@@ -71,6 +71,21 @@ const FaultCase kFaults[] = {
     {"junk-after", Command::clear, true, "", 1},
     {kInRetryWindow, Command::read, true, "", 2},
     {kInRetryWindow, Command::clear, true, "", 2},
+    // Frames that are not the answer, in front of it, are passed over.
+    {"other-unit-first:5", Command::read, true, "", 1},
+    {"other-unit-first:5", Command::clear, true, "", 1},
+    {"noise-first:0", Command::read, true, "", 1},
+    {"noise-first:0", Command::clear, true, "", 1},
+    {"noise-first:10", Command::read, true, "", 1},
+    {"noise:100", Command::read, false, "bad CRC", 2},
+    // An echoing adapter: a read skips the echo (and learns it); with a
+    // dead module behind it nothing answers.
+    {"local-echo", Command::read, true, "", 1},
+    {"echo", Command::read, false, "no reply", 2},
+    // Late into the retry's window, then silent: the late reply answers.
+    {"late-then-silent:" + std::to_string(late::kInRetryWindowMs), Command::read, true, "", 2},
+    {"busy:2", Command::read, true, "", 3},
+    {"busy:2", Command::clear, true, "", 3},
     // An exception is the module's answer: no retry ...
     {"exception:2", Command::read, false, "exception 2 (illegal data address)", 1},
     {"exception:4", Command::read, false, "exception 4 (server device failure)", 1},
@@ -186,6 +201,24 @@ TEST(LineGone, ReadFailsWhenTheModuleSideCloses) {
     EXPECT_LT(steady_clock::now() - start, kBound);
     EXPECT_EQ(value, tolvtest::kUntouched);
     EXPECT_EQ(uart_Close(port), TRUE);
+}
+
+// An echoing adapter with a dead module behind it: once a read has seen
+// the echo, the clear needs the module's own reply after it and fails,
+// never reports the echo as done.
+TEST(EchoWithADeadModule, TheClearFailsOnceAReadHasSeenTheEcho) {
+    SimProcess sim({"--fault", "echo"});
+    ASSERT_TRUE(sim.Started());
+    TraceFile trace;
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    DWORD value = tolvtest::kUntouched;
+    EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), kChannels, &value));
+    auto start = steady_clock::now();
+    EXPECT_FALSE(tolv_ClearDILatch(port, kUnit));
+    EXPECT_LT(steady_clock::now() - start, kBound);
+    EXPECT_EQ(trace.Count("tolv_ClearDILatch: no reply"), 2) << trace.Text();
+    uart_Close(port);
 }
 
 }  // namespace
