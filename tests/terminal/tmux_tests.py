@@ -13,7 +13,8 @@ window-choice cases start an Xvfb of their own and look for the dialog's
 X window with xdotool.
 
     tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH
-                  --release VERSION [--xvfb PATH --xdotool PATH] CASE
+                  --missing-dialog PATH --no-resources PATH --release VERSION
+                  [--xvfb PATH --xdotool PATH] CASE
 """
 import argparse
 import os
@@ -529,6 +530,19 @@ def case_command_line(a, pane):
         shutil.rmtree(lonely)
 
 
+def case_core_failure(a, pane):
+    """A fault of the core is the process's: a line and exit 1, not exit 0."""
+    code, stdout, stderr = run_plain(a.no_resources, [])
+    assert code == 1 and stdout == "", (code, stdout)
+    assert stderr == "orvane: cannot read the program's resources: no resources linked\n", stderr
+    # With resources but without the dialog, in a terminal, so that the
+    # window system opens and the failure comes from the dialog manager.
+    pane.type("%s 2>&1; echo ORVANE-EXIT=$?" % a.missing_dialog)
+    pane.keys("Enter")
+    pane.wait_text("orvane: dialog 999: no such dialog in the program's resources")
+    pane.wait(lambda s: any(l.strip() == "ORVANE-EXIT=1" for l in s), "exit status 1")
+
+
 class XServer:
     """An Xvfb of the test's own; it names its display on a pipe."""
 
@@ -568,15 +582,18 @@ def case_window_choice(a, pane):
     """With a display, orvane opens the X window (and needs no terminal for
     it); --x11 asks for it; --terminal, or no display, keeps to the terminal."""
     server = XServer(a.xvfb)
+    # The shipped X11 module has no test probe: asked for, it writes nothing.
+    probe = tempfile.mktemp(prefix="orvane-probe-")
     try:
         for args in ([], ["--x11"]):
-            environment = dict(os.environ, DISPLAY=server.display)
+            environment = dict(os.environ, DISPLAY=server.display, ORVANE_X11_PROBE=probe)
             process = subprocess.Popen([a.orvane, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, env=environment)
             try:
                 window = wait_window(a, server.display, process)
                 subprocess.run([a.xdotool, "windowfocus", "--sync", window, "key", "Escape"], env=environment, check=True)
                 assert process.wait(timeout=TIMEOUT) == 0, "orvane %s ended with %d" % (args, process.returncode)
+                assert not os.path.exists(probe), "the shipped module wrote the test probe"
             finally:
                 if process.poll() is None:
                     process.kill()
@@ -596,10 +613,13 @@ def case_window_choice(a, pane):
         assert run.wait_exit() == 0
     finally:
         server.close()
+        if os.path.exists(probe):
+            os.unlink(probe)
 
 
 CASES = {
     "command_line": case_command_line,
+    "core_failure": case_core_failure,
     "window_choice": case_window_choice,
     "dialog_texts": case_dialog_texts,
     "port_list": case_port_list,
@@ -629,6 +649,8 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--sim", required=True)
     parser.add_argument("--release", required=True)
+    parser.add_argument("--missing-dialog", required=True)
+    parser.add_argument("--no-resources", required=True)
     parser.add_argument("--xvfb")
     parser.add_argument("--xdotool")
     parser.add_argument("case", choices=sorted(CASES))

@@ -36,7 +36,8 @@ protected:
         server_ = XServer::Start(&error);
         ASSERT_TRUE(server_) << error;
         // The characters the Unicode test types, on keys of their own.
-        ASSERT_TRUE(MapKeysyms(server_->Display(), {"udiaeresis", "ssharp", "mu", "EuroSign"}, &error)) << error;
+        ASSERT_TRUE(MapKeysyms(server_->Display(), {"udiaeresis", "ssharp", "mu", "EuroSign"}, &error))
+            << error;
         xdo_.emplace(server_->Display(), XDOTOOL_PROGRAM);
 
         sim_ = Process::Start(
