@@ -17,14 +17,20 @@
 # itself for the same reason.
 
 set(orvane_packaging ${CMAKE_SOURCE_DIR}/packaging)
-set(orvane_man ${CMAKE_SOURCE_DIR}/docs/man)
 set(orvane_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/orvane)
+
+# The manual pages carry the release's version (@PROJECT_VERSION@).
+function(orvane_man_page page)
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page} ${CMAKE_BINARY_DIR}/packaging/man/${page} @ONLY)
+  set(orvane_man_page ${CMAKE_BINARY_DIR}/packaging/man/${page} PARENT_SCOPE)
+endfunction()
 
 # ---- Programs and their manual pages ----------------------------------------
 foreach(program orvane orvane-x11 dimodule-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${orvane_man}/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    orvane_man_page(${program}.1)
+    install(FILES ${orvane_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
 
@@ -51,7 +57,8 @@ if(TARGET tolvsdk)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/tolvsdk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
   # One page for the library's calls; `man uart_Open` and the others lead to it.
-  install(FILES ${orvane_man}/tolvsdk.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+  orvane_man_page(tolvsdk.3)
+  install(FILES ${orvane_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
   foreach(call uart_Open uart_Close tolv_ReadDI tolv_ReadDILatch tolv_ClearDILatch tolv_GetLastReason)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/man3/${call}.3 CONTENT ".so man3/tolvsdk.3\n")
     install(FILES ${CMAKE_BINARY_DIR}/packaging/man3/${call}.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)

@@ -161,7 +161,7 @@ def exported_functions(lib):
     return {m.group(1) for m in re.finditer(r"FUNC\s+GLOBAL\s+DEFAULT\s+\d+\s+(\w+)", out)}
 
 
-def check_manual(tree, programs):
+def check_manual(tree, programs, version):
     man = os.path.join(tree, "share", "man")
     documented = {name[:-2] for name in os.listdir(os.path.join(man, "man3"))}
     header = os.path.join(tree, "include", "tolvsdk", "TolvSdk.h")
@@ -175,8 +175,10 @@ def check_manual(tree, programs):
             continue
         # groff: every warning on; .so pages are read from the manual's root.
         rendered = run(["groff", "-man", "-Tutf8", "-ww", "-s", "-I", man, page], cwd=man)
-        check(rendered.returncode == 0 and not rendered.stderr and "NAME" in plain(rendered.stdout),
+        text = plain(rendered.stdout)
+        check(rendered.returncode == 0 and not rendered.stderr and "NAME" in text,
               "%s renders with groff: %s" % (page, rendered.stderr.strip()))
+        check("Orvane " + version in text, "%s names the release Orvane %s" % (page, version))
         if shutil.which("man"):
             shown = run(["man", "-l", page], cwd=man, env=clean_env(MANWIDTH="80", MAN_KEEP_FORMATTING=""))
             check(shown.returncode == 0 and "NAME" in plain(shown.stdout),
@@ -230,7 +232,7 @@ def main():
         check_programs(args.build, tree, args.program, args.versioned, args.version)
         check_library(tree, args.module)
         check_pkg_config(tree, tmp, [args.cxx] + args.cxx_flag, args.pkg_config, args.version)
-        check_manual(tree, args.program)
+        check_manual(tree, args.program, args.version)
         check_desktop(tree)
         check(os.path.exists(os.path.join(tree, "share", "doc", "orvane", "README.md")),
               "share/doc/orvane/README.md installed")

@@ -5,13 +5,20 @@ tmux runs build/bin/orvane in a shell, on a server of the test's own
 (-L socket), against dimodule-sim on a pseudo-terminal and the real I/O
 library; send-keys types, capture-pane reads the screen.  Every wait polls
 the screen for what it expects, with a time limit; nothing sleeps a fixed
-time.  What a test starts (the tmux server, the simulator) it stops by pid.
+time.  What a test starts (the tmux server, the simulator, Xvfb) it stops
+by pid.  The shell has no DISPLAY unless a case gives it one.
 
-    tmux_tests.py --orvane PATH --probe PATH --sim PATH CASE
+The command-line cases run orvane and orvane-x11 without a terminal; the
+window-choice cases start an Xvfb of their own and look for the dialog's
+X window with xdotool.
+
+    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH
+                  --release VERSION [--xvfb PATH --xdotool PATH] CASE
 """
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -49,6 +56,7 @@ class Pane:
         self.socket = "orvane-%s-%d" % (name, os.getpid())
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("TMUX", None)
+        env.pop("DISPLAY", None)
         self.env = env
         self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "env PS1='$ ' sh")
         self.server = int(self.tmux("display-message", "-p", "#{pid}").strip())
@@ -464,7 +472,135 @@ def case_text_round_trip(a, pane):
             os.unlink(out)
 
 
+# ---- the command line and the choice of window system -------------------
+
+def run_plain(program, args, env=None):
+    """The program without a terminal: standard input from /dev/null,
+    output to pipes.  Its exit status, standard output and standard error."""
+    environment = dict(os.environ)
+    environment.pop("DISPLAY", None)
+    environment.update(env or {})
+    done = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          env=environment, timeout=TIMEOUT)
+    return done.returncode, done.stdout, done.stderr
+
+
+def case_command_line(a, pane):
+    # A copy of orvane-x11 with its I/O library but no lib/orvane/x11.so
+    # beside it: the window system is not installed.
+    lonely = tempfile.mkdtemp(prefix="orvane-bin-")
+    os.mkdir(os.path.join(lonely, "bin"))
+    os.mkdir(os.path.join(lonely, "lib"))
+    built_lib = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(a.orvane_x11))), "lib")
+    for name in os.listdir(built_lib):
+        if name.startswith("libtolvsdk.so"):
+            os.symlink(os.path.join(built_lib, name), os.path.join(lonely, "lib", name))
+    alone = shutil.copy(a.orvane_x11, os.path.join(lonely, "bin"))
+    usage = "Usage: "
+    # (program, arguments, environment, exit status, standard output starts
+    # with, a word of the one line on standard error, or None for no line)
+    cases = [
+        (a.orvane, ["--help"], {}, 0, usage + "orvane [--terminal | --x11]", None),
+        (a.orvane, ["--version"], {}, 0, "orvane %s\n" % a.release, None),
+        (a.orvane_x11, ["--help"], {}, 0, usage + "orvane-x11", None),
+        (a.orvane_x11, ["--version"], {}, 0, "orvane-x11 %s\n" % a.release, None),
+        (a.orvane, ["--bogus"], {}, 2, "", "unknown option '--bogus'"),
+        (a.orvane, ["COM1:"], {}, 2, "", "unexpected argument 'COM1:'"),
+        (a.orvane_x11, ["--terminal"], {}, 2, "", "unknown option '--terminal'"),
+        (a.orvane, [], {}, 3, "", "no terminal"),
+        (a.orvane, ["--terminal"], {"DISPLAY": ":0"}, 3, "", "no terminal"),
+        (a.orvane, ["--x11"], {}, 4, "", "DISPLAY is not set"),
+        (a.orvane_x11, [], {"DISPLAY": "unix:/nonexistent"}, 4, "", "cannot open the X display"),
+        (alone, [], {"DISPLAY": ":0"}, 5, "", "the X11 window system is not installed"),
+    ]
+    try:
+        for program, args, env, status, out, err in cases:
+            what = "%s %s %s" % (os.path.basename(program), " ".join(args), env)
+            code, stdout, stderr = run_plain(program, args, env)
+            assert code == status, "%s: exit %d, not %d; stderr %r" % (what, code, status, stderr)
+            assert stdout.startswith(out) and (out or stdout == ""), "%s: stdout %r" % (what, stdout)
+            if err is None:
+                assert stderr == "", "%s: stderr %r" % (what, stderr)
+            else:
+                name = os.path.basename(program)
+                assert stderr.count("\n") == 1 and stderr.startswith(name + ": ") and err in stderr, \
+                    "%s: stderr %r" % (what, stderr)
+    finally:
+        shutil.rmtree(lonely)
+
+
+class XServer:
+    """An Xvfb of the test's own; it names its display on a pipe."""
+
+    def __init__(self, path):
+        read, write = os.pipe()
+        self.process = subprocess.Popen([path, "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten",
+                                         "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        assert number, "Xvfb named no display"
+        self.display = ":" + number
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=TIMEOUT)
+
+
+def dialog_windows(a, display):
+    """The X windows named like the dialog."""
+    found = subprocess.run([a.xdotool, "search", "--onlyvisible", "--name", "^Orvane$"],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def wait_window(a, display, process):
+    deadline = time.monotonic() + TIMEOUT
+    while not dialog_windows(a, display):
+        assert process.poll() is None, "the program ended (%d) without a window" % process.returncode
+        assert time.monotonic() < deadline, "no X window came up"
+        time.sleep(0.05)
+    return dialog_windows(a, display)[0]
+
+
+def case_window_choice(a, pane):
+    """With a display, orvane opens the X window (and needs no terminal for
+    it); --x11 asks for it; --terminal, or no display, keeps to the terminal."""
+    server = XServer(a.xvfb)
+    try:
+        for args in ([], ["--x11"]):
+            environment = dict(os.environ, DISPLAY=server.display)
+            process = subprocess.Popen([a.orvane, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, env=environment)
+            try:
+                window = wait_window(a, server.display, process)
+                subprocess.run([a.xdotool, "windowfocus", "--sync", window, "key", "Escape"], env=environment, check=True)
+                assert process.wait(timeout=TIMEOUT) == 0, "orvane %s ended with %d" % (args, process.returncode)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        # The terminal, though the display is there.
+        run = Run(pane, a.orvane + " --terminal", [("DISPLAY", server.display)])
+        assert not dialog_windows(a, server.display), "an X window came up for --terminal"
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+        # No display (the shell has none): the terminal.
+        run = Run(pane, a.orvane)
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+        # A display that cannot be opened: the terminal still.
+        run = Run(pane, a.orvane, [("DISPLAY", "unix:/nonexistent")])
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        server.close()
+
+
 CASES = {
+    "command_line": case_command_line,
+    "window_choice": case_window_choice,
     "dialog_texts": case_dialog_texts,
     "port_list": case_port_list,
     "read_di": case_read_di,
@@ -489,8 +625,12 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvane", required=True)
+    parser.add_argument("--orvane-x11", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--release", required=True)
+    parser.add_argument("--xvfb")
+    parser.add_argument("--xdotool")
     parser.add_argument("case", choices=sorted(CASES))
     a = parser.parse_args()
     pane = Pane(a.case)

@@ -21,6 +21,8 @@
 #define WS_TABSTOP 0x00010000L
 
 #define WS_EX_APPWINDOW 0x00040000L
+// An OK button in the caption bar (a Windows CE extended style).
+#define WS_EX_CAPTIONOKBTN 0x80000000L
 
 // ---- Dialog styles --------------------------------------------------------
 #define DS_SETFONT 0x40L
