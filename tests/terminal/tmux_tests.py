@@ -258,6 +258,25 @@ def case_port_list(a, pane):
     assert run.wait_exit() == 0
 
 
+def case_down_from_empty(a, pane):
+    # Down in the empty Com Port box picks the first port; so does Enter on
+    # a list opened from an empty box, even after another port was there.
+    run = Run(pane, a.orvane)
+    row, col = FIELD["port"]
+    pane.keys("Down")
+    pane.wait_at(row, col, "COM1:")
+    pane.keys("Down", "Down")
+    pane.wait_at(row, col, "COM3:")
+    pane.keys("End", *["BSpace"] * 5)
+    pane.wait_at(row, col, "     ")
+    pane.keys("F4")
+    pane.wait_at(row + 2, col + 1, "COM1:")
+    pane.keys("Enter")
+    pane.wait(lambda s: at(s, row, col, "COM1:") and not at(s, row + 2, col + 1, "COM1:"), "COM1: picked")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
 def case_read_di(a, pane):
     sim = Simulator(a.sim, "--inputs", "0x00ff")
     try:
@@ -290,6 +309,61 @@ def case_silent_module(a, pane):
         pane.wait(lambda s: not any("Read DI error" in l for l in s), "the box to go")
         for name in ("value", "high", "low"):
             assert "".join(cells(pane.screen()[FIELD[name][0]])[FIELD[name][1]:][:4]).strip() == "", name
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
+def bottom_line(screen):
+    return max((l for l in screen if "\u2518" in l), key=len, default="")
+
+
+def case_busy_drops_typed_ahead(a, pane):
+    # While Read DI waits on a silent module the frame shows the busy mark;
+    # an Enter typed meanwhile is dropped, so the error box stays up until
+    # it is answered.
+    sim = Simulator(a.sim, "--fault", "silent")
+    try:
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        pane.wait(lambda s: "Working..." in bottom_line(s), "the busy mark")
+        pane.keys("Enter")
+        pane.wait_text("Read DI error")
+        # The dropped Enter would have closed the box at once; it stays.
+        until = time.monotonic() + 0.5
+        while time.monotonic() < until:
+            assert any("Read DI error" in l for l in pane.screen()), "the box went without an answer"
+            time.sleep(0.02)
+        pane.keys("Enter")
+        pane.wait(lambda s: not any("Read DI error" in l for l in s) and "Working..." not in bottom_line(s),
+                  "the box and the busy mark to go")
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
+def case_status_reason(a, pane):
+    # The library's reason for a failure shows on the status line below
+    # the dialog while its box is up, and stays after it.
+    library = os.path.join(os.path.dirname(a.orvane), "..", "lib", "libtolvsdk.so")
+    symbols = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True, text=True).stdout
+    if "tolv_GetLastReason" not in symbols:
+        print("skipped: the I/O library has no tolv_GetLastReason")
+        sys.exit(77)
+    sim = Simulator(a.sim, "--fault", "silent")
+    try:
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        pane.wait(lambda s: any("Read DI error" in l for l in s) and "no reply" in bottom_line(s),
+                  "the box and the reason")
+        assert "unit 1: no reply at 9600 baud" in bottom_line(pane.screen()), bottom_line(pane.screen())
+        pane.keys("Enter")
+        pane.wait(lambda s: not any("Read DI error" in l for l in s), "the box to go")
+        assert "unit 1: no reply" in bottom_line(pane.screen())
         pane.keys("Escape")
         assert run.wait_exit() == 0
     finally:
@@ -623,8 +697,11 @@ CASES = {
     "window_choice": case_window_choice,
     "dialog_texts": case_dialog_texts,
     "port_list": case_port_list,
+    "down_from_empty": case_down_from_empty,
     "read_di": case_read_di,
     "silent_module": case_silent_module,
+    "busy_drops_typed_ahead": case_busy_drops_typed_ahead,
+    "status_reason": case_status_reason,
     "clear_latch": case_clear_latch,
     "escape": case_escape,
     "ctrl_c": case_ctrl_c,
