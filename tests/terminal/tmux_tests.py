@@ -7,7 +7,7 @@ library; send-keys types, capture-pane reads the screen.  Every wait polls
 the screen for what it expects, with a time limit; nothing sleeps a fixed
 time.  What a test starts (the tmux server, the simulator) it stops by pid.
 
-    tmux_tests.py --orvane PATH --probe PATH --sim PATH CASE
+    tmux_tests.py --orvane PATH --probe PATH --sim PATH-OF-SIM-LAUNCH CASE
 """
 import argparse
 import os
@@ -98,7 +98,8 @@ class Pane:
 
 
 class Simulator:
-    """dimodule-sim on a pseudo-terminal: its first line names the line."""
+    """dimodule-sim on a pseudo-terminal, through sim-launch (--sim names it): its first line names
+    the line, each stdin command is answered, and the simulator ends with sim-launch's stdin."""
 
     def __init__(self, path, *args):
         self.process = subprocess.Popen([path, "--unit", "1", "--channels", "16", *args], stdin=subprocess.PIPE,
@@ -415,7 +416,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvane", required=True)
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--sim", required=True)
+    parser.add_argument("--sim", required=True, help="sim-launch, which starts dimodule-sim")
     parser.add_argument("case", choices=sorted(CASES))
     a = parser.parse_args()
     pane = Pane(a.case)

@@ -591,7 +591,7 @@ TEST(Exit, HelpAndVersionOnStdout) {
     for (const Case& c : {Case{"--help", "usage: dimodule-sim [options]"},
                           Case{"--version", std::string("dimodule-sim ") + ORVANE_VERSION}}) {
         SimProcess sim({c.option});
-        EXPECT_EQ(sim.Path(), c.first) << c.option;
+        EXPECT_EQ(sim.FirstLine(), c.first) << c.option;
         int status = sim.Wait();
         ASSERT_TRUE(WIFEXITED(status)) << c.option;
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.option;
