@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include <tolvsdk/time_spec.h>
+
 namespace simlaunch {
 namespace {
 
@@ -26,11 +28,6 @@ constexpr milliseconds kLookAgain{2};
 
 std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
-}
-
-int LeftMs(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 bool IsAnswer(const std::string& line) {
@@ -132,7 +129,7 @@ bool Simulator::ReadLine(std::string* line) {
             return true;
         }
         if (stdout_ < 0) return false;
-        int left = LeftMs(deadline);
+        int left = tolv::PollMsUntil(deadline);
         if (left == 0) {
             error_ = "no line within " + std::to_string(launch_.wait.count()) + " ms";
             return false;
