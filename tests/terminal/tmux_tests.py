@@ -12,7 +12,7 @@ The command-line cases run orvane and orvane-x11 without a terminal; the
 window-choice cases start an Xvfb of their own and look for the dialog's
 X window with xdotool.
 
-    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH
+    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH-OF-SIM-LAUNCH
                   --missing-dialog PATH --no-resources PATH --release VERSION
                   [--xvfb PATH --xdotool PATH] CASE
 """
@@ -107,7 +107,8 @@ class Pane:
 
 
 class Simulator:
-    """dimodule-sim on a pseudo-terminal: its first line names the line."""
+    """dimodule-sim on a pseudo-terminal, through sim-launch (--sim names it): its first line names
+    the line, each stdin command is answered, and the simulator ends with sim-launch's stdin."""
 
     def __init__(self, path, *args):
         self.process = subprocess.Popen([path, "--unit", "1", "--channels", "16", *args], stdin=subprocess.PIPE,
@@ -724,7 +725,7 @@ def main():
     parser.add_argument("--orvane", required=True)
     parser.add_argument("--orvane-x11", required=True)
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--sim", required=True)
+    parser.add_argument("--sim", required=True, help="sim-launch, which starts dimodule-sim")
     parser.add_argument("--release", required=True)
     parser.add_argument("--missing-dialog", required=True)
     parser.add_argument("--no-resources", required=True)
