@@ -14,7 +14,7 @@ X window with xdotool.
 
     tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH
                   --missing-dialog PATH --no-resources PATH --release VERSION
-                  [--xvfb PATH --xdotool PATH] CASE
+                  [--xvfb PATH --xdotool PATH [--lsan-suppressions PATH]] CASE
 """
 import argparse
 import os
@@ -511,6 +511,8 @@ def case_window_choice(a, pane):
     try:
         for args in ([], ["--x11"]):
             environment = dict(os.environ, DISPLAY=server.display, ORVANE_X11_PROBE=probe)
+            if a.lsan_suppressions:
+                environment["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % a.lsan_suppressions
             process = subprocess.Popen([a.orvane, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, env=environment)
             try:
@@ -573,6 +575,7 @@ def main():
     parser.add_argument("--no-resources", required=True)
     parser.add_argument("--xvfb")
     parser.add_argument("--xdotool")
+    parser.add_argument("--lsan-suppressions")
     parser.add_argument("case", choices=sorted(CASES))
     a = parser.parse_args()
     pane = Pane(a.case)
