@@ -216,6 +216,16 @@ TEST_F(LayoutTest, Utf16TextCrossesToTheTerminalsWideTextAndBackUnchanged) {
     EXPECT_EQ(TextWidth(L"\u00e9\uff1a"), 3);
 }
 
+// Texts only read are shown in a plain form where the locale has no
+// encoding for a character; a UTF-8 locale shows them unchanged.
+TEST(ShownTextTest, APlainLocaleGetsPlainStandIns) {
+    const std::u16string text = u"Step 1\uff1aSelect\u3000\u00e9 \uff21";
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    EXPECT_EQ(Shown(text), L"Step 1:Select ? A");
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(Shown(text), ToWide(text));
+}
+
 // The terminal's names of the dialog keys; what they do is the core's (its
 // tests are in tests/core).
 TEST(KeysTest, TerminalKeysMapToTheDialogKeysAndTheRestStayWithTheWidget) {
@@ -232,12 +242,14 @@ TEST(KeysTest, TerminalKeysMapToTheDialogKeysAndTheRestStayWithTheWidget) {
         {FKey::Space, DialogKey::Space},
         {FKey::Escape, DialogKey::Escape},
         {FKey::Escape_mintty, DialogKey::Escape},
+        {FKey::Ctrl_c, DialogKey::Cancel},
         {FKey::Up, DialogKey::Up},
         {FKey::Down, DialogKey::Down},
         {FKey::Meta_down, DialogKey::OpenList},
         {FKey::F4, DialogKey::OpenList},
         {FKey::Left, std::nullopt},
         {FKey::Backspace, std::nullopt},
+        {FKey::Ctrl_z, std::nullopt},
         {static_cast<FKey>('a'), std::nullopt},
     };
     for (const auto& c : cases) {

@@ -12,7 +12,7 @@ The command-line cases run orvane and orvane-x11 without a terminal; the
 window-choice cases start an Xvfb of their own and look for the dialog's
 X window with xdotool.
 
-    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH
+    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH-OF-SIM-LAUNCH
                   --missing-dialog PATH --no-resources PATH --release VERSION
                   [--xvfb PATH --xdotool PATH [--lsan-suppressions PATH]] CASE
 """
@@ -107,7 +107,8 @@ class Pane:
 
 
 class Simulator:
-    """dimodule-sim on a pseudo-terminal: its first line names the line."""
+    """dimodule-sim on a pseudo-terminal, through sim-launch (--sim names it): its first line names
+    the line, each stdin command is answered, and the simulator ends with sim-launch's stdin."""
 
     def __init__(self, path, *args):
         self.process = subprocess.Popen([path, "--unit", "1", "--channels", "16", *args], stdin=subprocess.PIPE,
@@ -258,6 +259,25 @@ def case_port_list(a, pane):
     assert run.wait_exit() == 0
 
 
+def case_down_from_empty(a, pane):
+    # Down in the empty Com Port box picks the first port; so does Enter on
+    # a list opened from an empty box, even after another port was there.
+    run = Run(pane, a.orvane)
+    row, col = FIELD["port"]
+    pane.keys("Down")
+    pane.wait_at(row, col, "COM1:")
+    pane.keys("Down", "Down")
+    pane.wait_at(row, col, "COM3:")
+    pane.keys("End", *["BSpace"] * 5)
+    pane.wait_at(row, col, "     ")
+    pane.keys("F4")
+    pane.wait_at(row + 2, col + 1, "COM1:")
+    pane.keys("Enter")
+    pane.wait(lambda s: at(s, row, col, "COM1:") and not at(s, row + 2, col + 1, "COM1:"), "COM1: picked")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
 def case_read_di(a, pane):
     sim = Simulator(a.sim, "--inputs", "0x00ff")
     try:
@@ -296,6 +316,61 @@ def case_silent_module(a, pane):
         sim.close()
 
 
+def bottom_line(screen):
+    return max((l for l in screen if "\u2518" in l), key=len, default="")
+
+
+def case_busy_drops_typed_ahead(a, pane):
+    # While Read DI waits on a silent module the frame shows the busy mark;
+    # an Enter typed meanwhile is dropped, so the error box stays up until
+    # it is answered.
+    sim = Simulator(a.sim, "--fault", "silent")
+    try:
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        pane.wait(lambda s: "Working..." in bottom_line(s), "the busy mark")
+        pane.keys("Enter")
+        pane.wait_text("Read DI error")
+        # The dropped Enter would have closed the box at once; it stays.
+        until = time.monotonic() + 0.5
+        while time.monotonic() < until:
+            assert any("Read DI error" in l for l in pane.screen()), "the box went without an answer"
+            time.sleep(0.02)
+        pane.keys("Enter")
+        pane.wait(lambda s: not any("Read DI error" in l for l in s) and "Working..." not in bottom_line(s),
+                  "the box and the busy mark to go")
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
+def case_status_reason(a, pane):
+    # The library's reason for a failure shows on the status line below
+    # the dialog while its box is up, and stays after it.
+    library = os.path.join(os.path.dirname(a.orvane), "..", "lib", "libtolvsdk.so")
+    symbols = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True, text=True).stdout
+    if "tolv_GetLastReason" not in symbols:
+        print("skipped: the I/O library has no tolv_GetLastReason")
+        sys.exit(77)
+    sim = Simulator(a.sim, "--fault", "silent")
+    try:
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        pane.wait(lambda s: any("Read DI error" in l for l in s) and "no reply" in bottom_line(s),
+                  "the box and the reason")
+        assert "unit 1: no reply at 9600 baud" in bottom_line(pane.screen()), bottom_line(pane.screen())
+        pane.keys("Enter")
+        pane.wait(lambda s: not any("Read DI error" in l for l in s), "the box to go")
+        assert "unit 1: no reply" in bottom_line(pane.screen())
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
 def case_clear_latch(a, pane):
     sim = Simulator(a.sim, "--inputs", "0x00ff")
     try:
@@ -321,6 +396,65 @@ def case_escape(a, pane):
     assert run.wait_exit() == 0
     assert time.monotonic() - started < 1.0, "Esc took %.2fs" % (time.monotonic() - started)
     assert_terminal_usable(pane)
+
+
+def case_ctrl_c(a, pane):
+    # In a message box Ctrl-C closes the box; in the dialog it cancels it,
+    # as Esc does, with the terminal given back.
+    run = Run(pane, a.orvane)
+    fill(pane, {"port": "COM4:"})
+    pane.keys("Tab", *TO_READ_DI, "Enter")
+    pane.wait_text("Open Port Error")
+    pane.keys("C-c")
+    pane.wait(lambda s: not any("Open Port Error" in l for l in s), "the box to go")
+    pane.wait_at(*FIELD["port"], "COM4:")
+    pane.keys("C-c")
+    assert run.wait_exit() == 0
+    assert_terminal_usable(pane)
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def case_ctrl_z_ignored(a, pane):
+    # Ctrl-Z and Ctrl-\ are keys in the raw terminal: neither stops nor
+    # ends the program, and the dialog goes on taking keys.
+    run = Run(pane, a.orvane)
+    pane.keys("C-z", "C-\\")
+    pane.type("COM2:")
+    pane.wait_at(*FIELD["port"], "COM2:")
+    assert process_state(run.pid) in ("S", "R"), process_state(run.pid)
+    assert pane.screen()[0].rstrip().endswith("OK")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_editing_keys(a, pane):
+    # The line-editing keys in a field, Shift-Tab back to it, and Space on
+    # a button.
+    run = Run(pane, a.orvane)
+    row, col = FIELD["port"]
+    pane.type("COM12")
+    pane.wait_at(row, col, "COM12")
+    pane.keys("Home", "Delete")
+    pane.wait_at(row, col, "OM12 ")
+    pane.keys("End", "Left", "BSpace")
+    pane.wait_at(row, col, "OM2 ")
+    pane.keys("Right", "Home", "Right", "Insert")  # overwrite from here on
+    pane.type("Z")
+    pane.wait_at(row, col, "OZ2 ")
+    pane.keys("Insert", "Tab", "BTab", "End")
+    pane.type("9")
+    pane.wait_at(row, col, "OZ29 ")
+    # No such port: Read DI, pressed with Space, fails to open it.
+    pane.keys("Tab", "Tab", "Tab", *TO_READ_DI, "Space")
+    pane.wait_text("Open Port Error")
+    pane.keys("Enter")
+    pane.wait(lambda s: not any("Open Port Error" in l for l in s), "the box to go")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
 
 
 def case_caption_ok(a, pane):
@@ -368,11 +502,23 @@ def case_mouse(a, pane):
 def case_resize(a, pane):
     run = Run(pane, a.orvane)
     pane.tmux("resize-window", "-t", "0", "-x", "60", "-y", "20")
-    screen = pane.wait_text("Terminal too small: needs 79x24, has 60x20")
-    assert sum(1 for l in screen if l.strip()) == 1, "\n".join(screen)
+    # The terminal redraws row by row: wait until the notice is all it shows.
+    notice = "Terminal too small: needs 79x24, has 60x20"
+    pane.wait(lambda s: [l.strip() for l in s if l.strip()] == [notice], "%r alone on the screen" % notice)
     pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
     # Centred again: (100 - 79) / 2 columns and (30 - 24) / 2 rows in.
     pane.wait_at(3 + 9, 10 + 5, "Com Port")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_plain_locale(a, pane):
+    # In the C locale the terminal has no form for the full-width colon of
+    # the instructions: a plain ':' stands in for it.
+    run = Run(pane, a.orvane, [("LANG", "C"), ("LC_ALL", "C")])
+    screen = pane.screen()
+    for row, col, text in [(4, 5, "Step 1:Select com port and"), (4, 45, "Step 2:press button to read")]:
+        assert at(screen, row, col, text), "%r not at row %d, column %d:\n%s" % (text, row, col, "\n".join(screen))
     pane.keys("Escape")
     assert run.wait_exit() == 0
 
@@ -416,10 +562,15 @@ def run_plain(program, args, env=None):
 
 
 def case_command_line(a, pane):
-    # A copy of orvane-x11 with no lib/orvane/x11.so beside it: the window
-    # system is not installed.
+    # A copy of orvane-x11 with its I/O library but no lib/orvane/x11.so
+    # beside it: the window system is not installed.
     lonely = tempfile.mkdtemp(prefix="orvane-bin-")
     os.mkdir(os.path.join(lonely, "bin"))
+    os.mkdir(os.path.join(lonely, "lib"))
+    built_lib = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(a.orvane_x11))), "lib")
+    for name in os.listdir(built_lib):
+        if name.startswith("libtolvsdk.so"):
+            os.symlink(os.path.join(built_lib, name), os.path.join(lonely, "lib", name))
     alone = shutil.copy(a.orvane_x11, os.path.join(lonely, "bin"))
     usage = "Usage: "
     # (program, arguments, environment, exit status, standard output starts
@@ -549,10 +700,16 @@ CASES = {
     "window_choice": case_window_choice,
     "dialog_texts": case_dialog_texts,
     "port_list": case_port_list,
+    "down_from_empty": case_down_from_empty,
     "read_di": case_read_di,
     "silent_module": case_silent_module,
+    "busy_drops_typed_ahead": case_busy_drops_typed_ahead,
+    "status_reason": case_status_reason,
     "clear_latch": case_clear_latch,
     "escape": case_escape,
+    "ctrl_c": case_ctrl_c,
+    "ctrl_z_ignored": case_ctrl_z_ignored,
+    "editing_keys": case_editing_keys,
     "caption_ok": case_caption_ok,
     "sigint": signal_case(signal.SIGINT),
     "sigterm": signal_case(signal.SIGTERM),
@@ -560,6 +717,7 @@ CASES = {
     "sigsegv": signal_case(signal.SIGSEGV),
     "mouse": case_mouse,
     "resize": case_resize,
+    "plain_locale": case_plain_locale,
     "text_round_trip": case_text_round_trip,
 }
 
@@ -569,7 +727,7 @@ def main():
     parser.add_argument("--orvane", required=True)
     parser.add_argument("--orvane-x11", required=True)
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--sim", required=True)
+    parser.add_argument("--sim", required=True, help="sim-launch, which starts dimodule-sim")
     parser.add_argument("--release", required=True)
     parser.add_argument("--missing-dialog", required=True)
     parser.add_argument("--no-resources", required=True)

@@ -150,6 +150,9 @@ KeyResult DialogModel::Key(DialogKey key, bool listOpen) {
             if (listOpen) return KeyResult::PassOn;
             PressCancel();
             return KeyResult::Done;
+        case DialogKey::Cancel:
+            PressCancel();
+            return KeyResult::Done;
         case DialogKey::OpenList:
             return onCombo && !listOpen ? KeyResult::OpenList : KeyResult::PassOn;
         case DialogKey::Up:

@@ -12,6 +12,8 @@ std::optional<DialogKey> DialogKeyOf(FKey key) {
             return DialogKey::Tab;
         case FKey::Back_tab:
             return DialogKey::BackTab;
+        case FKey::Ctrl_c:
+            return DialogKey::Cancel;
         case FKey::Return:
         case FKey::Enter:
             return DialogKey::Enter;

@@ -51,7 +51,7 @@ public:
     // The program may set a label's text too: it is wrapped again.
     void Show(const core::Control& control) override {
         std::wstring text;
-        for (const std::wstring& line : WrapText(ToWide(control.text), placed_.box.width)) {
+        for (const std::wstring& line : WrapText(Shown(control.text), placed_.box.width)) {
             text += (text.empty() ? L"" : L"\n") + line;
         }
         setText(FString{text});
@@ -128,6 +128,8 @@ public:
         redraw();
     }
     void showDropDown() override {
+        // From an empty box the list starts on its first item.
+        if (getText().isEmpty() && !items_.empty()) setCurrentItem(1);
         before_ = getText();
         open_ = true;
         chosen_.reset();
@@ -197,7 +199,7 @@ public:
     }
     finalcut::FWidget& Widget() override { return *this; }
     void Show(const core::Control& control) override {
-        setText(ToFString(control.text));
+        setText(FString{Shown(control.text)});
         redraw();
     }
     void onKeyPress(FKeyEvent* ev) override {

@@ -82,6 +82,7 @@ enum class DialogKey {
     Enter,    // Return, keypad Enter
     Space,
     Escape,
+    Cancel,  // Ctrl-C: cancels the dialog, even while a list is open
     Up,
     Down,
     OpenList,  // Alt-Down, F4: open a combo box's list
