@@ -582,6 +582,7 @@ def case_command_line(a, pane):
         (a.orvane_x11, ["--version"], {}, 0, "orvane-x11 %s\n" % a.release, None),
         (a.orvane, ["--bogus"], {}, 2, "", "unknown option '--bogus'"),
         (a.orvane, ["COM1:"], {}, 2, "", "unexpected argument 'COM1:'"),
+        (a.orvane, ["--terminal", "--x11"], {}, 2, "", "--terminal and --x11 exclude each other"),
         (a.orvane_x11, ["--terminal"], {}, 2, "", "unknown option '--terminal'"),
         (a.orvane, [], {}, 3, "", "no terminal"),
         (a.orvane, ["--terminal"], {"DISPLAY": ":0"}, 3, "", "no terminal"),
