@@ -726,17 +726,24 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvane", required=True)
-    parser.add_argument("--orvane-x11", required=True)
+    # Only the cases of the command line, the core's failures and the
+    # choice of window system need these.
+    parser.add_argument("--orvane-x11")
     parser.add_argument("--probe", required=True)
     parser.add_argument("--sim", required=True, help="sim-launch, which starts dimodule-sim")
-    parser.add_argument("--release", required=True)
-    parser.add_argument("--missing-dialog", required=True)
-    parser.add_argument("--no-resources", required=True)
+    parser.add_argument("--release")
+    parser.add_argument("--missing-dialog")
+    parser.add_argument("--no-resources")
     parser.add_argument("--xvfb")
     parser.add_argument("--xdotool")
     parser.add_argument("--lsan-suppressions")
     parser.add_argument("case", choices=sorted(CASES))
     a = parser.parse_args()
+    needs = {"command_line": ("orvane_x11", "release"), "core_failure": ("missing_dialog", "no_resources"),
+             "window_choice": ("xvfb", "xdotool")}
+    missing = [name for name in needs.get(a.case, ()) if not getattr(a, name)]
+    if missing:
+        parser.error("%s needs --%s" % (a.case, " --".join(n.replace("_", "-") for n in missing)))
     pane = Pane(a.case)
     try:
         CASES[a.case](a, pane)
