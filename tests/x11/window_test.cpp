@@ -259,6 +259,31 @@ TEST_F(X11Dialog, ThePortListPutsThePickedItemIntoTheField) {
     EXPECT_TRUE(picked.ok) << picked.screen.Text(IDC_COMPORT);
 }
 
+// The core's list keys, as in the terminal: Down and Up on the closed box
+// step through the list, from an empty box to the first item; F4 and
+// Alt-Down open it.
+TEST_F(X11Dialog, ListKeysOnTheClosedPortBoxAreTheDialogManagers) {
+    Click(IDC_COMPORT);
+    ASSERT_TRUE(xdo_->Key({"Down"}));
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM1:"; }).ok);
+    ASSERT_TRUE(xdo_->Key({"Down", "Down", "Up"}));
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM2:"; }).ok);
+    for (const char* opener : {"alt+Down", "F4"}) {
+        // Moves in the open list leave the field alone, and Esc closes only
+        // the list: the next Down steps on from the field's item.  (Had the
+        // list not opened, the keys would have stepped and then cancelled.)
+        ASSERT_TRUE(xdo_->Key({opener, "Down", "Escape", "Down"}));
+        Seen seen = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM3:"; });
+        EXPECT_TRUE(seen.ok) << opener << ": " << seen.screen.Text(IDC_COMPORT);
+        // Return in the open list picks the highlighted item.
+        ASSERT_TRUE(xdo_->Key({opener, "Down", "Down", "Down", "Down", "Down", "Return"}));
+        seen = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM5:"; });
+        EXPECT_TRUE(seen.ok) << opener << ": " << seen.screen.Text(IDC_COMPORT);
+        ASSERT_TRUE(xdo_->Key({"Up", "Up", "Up"}));
+        ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM2:"; }).ok);
+    }
+}
+
 TEST_F(X11Dialog, TextGoesInAndComesOutAsUnicode) {
     // Typed text reaches the dialog as UTF-16 and shows again unchanged.
     TypeInto(IDC_DIVALUE, "Grüße");
