@@ -499,6 +499,19 @@ def case_mouse(a, pane):
     assert run.wait_exit() == 0
 
 
+def case_click_then_key(a, pane):
+    # A click and the keys right after it, read together: the keys go to
+    # the control the click focused, not to the one that had the focus.
+    run = Run(pane, a.orvane)
+    for name, text in (("baud", "4800"), ("address", "7")):
+        row, col = FIELD[name]
+        pane.type("\x1b[<0;%d;%dM\x1b[<0;%d;%dm%s" % (col + 3, row + 1, col + 3, row + 1, text))
+        pane.wait_at(row, col, text + " ")
+    assert "".join(cells(pane.screen()[FIELD["port"][0]])[FIELD["port"][1]:][:5]).strip() == ""
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
 def case_resize(a, pane):
     run = Run(pane, a.orvane)
     pane.tmux("resize-window", "-t", "0", "-x", "60", "-y", "20")
@@ -717,6 +730,7 @@ CASES = {
     "sighup": signal_case(signal.SIGHUP),
     "sigsegv": signal_case(signal.SIGSEGV),
     "mouse": case_mouse,
+    "click_then_key": case_click_then_key,
     "resize": case_resize,
     "plain_locale": case_plain_locale,
     "text_round_trip": case_text_round_trip,
