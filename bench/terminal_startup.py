@@ -95,7 +95,7 @@ def one_start(orvane, line):
     pane = Tmux()
     pidfile = tempfile.mktemp(prefix="orvane-bench-pid-")
     try:
-        pane.type("TOLV_COM1='%s' sh -c 'echo $$ > %s; exec %s'" % (line, pidfile, orvane))
+        pane.type("TOLV_COM1='%s' sh -c 'echo $$ > %s; exec %s --terminal'" % (line, pidfile, orvane))
         start = time.monotonic()
         pane.keys("Enter")
         pane.wait(drawn, "the dialog")
