@@ -223,7 +223,8 @@ TEST_F(X11Dialog, SilentModuleShowsReadDiErrorInABoxOverTheDialog) {
 TEST_F(X11Dialog, KeysRightAfterAClickGoToTheClickedControl) {
     ASSERT_EQ(Now().FocusId(), IDC_COMPORT);
     for (const auto& [id, text] : {std::pair{IDC_BAUDRATE, "4800"}, std::pair{IDC_ADDRESS, "7"}}) {
-        const ControlView* c = Now().Control(id);
+        const Screen now = Now();
+        const ControlView* c = now.Control(id);
         ASSERT_NE(c, nullptr);
         ASSERT_TRUE(xdo_->ClickAndType(window_, c->rect.x + c->rect.w / 2, c->rect.y + c->rect.h / 2, text));
         const Seen typed = Wait([&](const Screen& s) { return s.Text(id) == text; });

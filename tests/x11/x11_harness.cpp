@@ -189,8 +189,8 @@ bool Xdo::Click(unsigned long xid, int x, int y) const {
 }
 
 bool Xdo::ClickAndType(unsigned long xid, int x, int y, const std::string& text) const {
-    return Run({"mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y), "click", "1",
-                "type", "--delay", "0", text});
+    return Run({"mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y), "click",
+                "1", "type", "--delay", "0", text});
 }
 
 bool Xdo::Key(const std::vector<std::string>& keys) const {

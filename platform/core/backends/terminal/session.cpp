@@ -46,7 +46,8 @@ public:
         : FApplication(argumentCount, arguments), idle_(idle) {
         finalcut::FKeyboard::setKeypressTimeout(kEscapeTimeoutUs);
         finalcut::FKeyboard::setReadBlockingTime(kInputPollUs);
-        finalcut::FKeyboard::getInstance().setPressCommand(finalcut::FKeyboardCommand([this] { KeyPressed(); }));
+        finalcut::FKeyboard::getInstance().setPressCommand(
+            finalcut::FKeyboardCommand([this] { KeyPressed(); }));
     }
 
 private:

@@ -23,7 +23,9 @@ bool HasInCharSet(const void* context, char32_t c) {
     return FcCharSetHasChar(static_cast<const FcCharSet*>(context), c) != 0;
 }
 
-bool IsWideForm(char32_t c) { return c >= kFirstWide && c <= kLastWide; }
+bool IsWideForm(char32_t c) {
+    return c >= kFirstWide && c <= kLastWide;
+}
 
 // Appends `text` in `face` to `runs`, joining it to the last run of that face.
 void Append(std::vector<TextRun>& runs, Fl_Font face, std::string_view text) {
@@ -62,7 +64,8 @@ std::vector<Piece> PiecesOf(const std::vector<TextRun>& runs, int size) {
                 Piece gap;
                 gap.space = c == " ";
                 gap.newline = c == "\n";
-                if (gap.space) gap.runs.push_back({run.face, " "}), gap.width = static_cast<int>(fl_width(" "));
+                if (gap.space)
+                    gap.runs.push_back({run.face, " "}), gap.width = static_cast<int>(fl_width(" "));
                 pieces.push_back(std::move(gap));
             } else {
                 Append(word.runs, run.face, c);
@@ -207,7 +210,8 @@ std::optional<Fl_Font> FontFallback::FaceWith(char32_t c, const DialogFont& font
         FcCharSet* has = nullptr;
         FcChar8* family = nullptr;
         if (match && FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) == FcResultMatch &&
-            FcCharSetHasChar(has, c) && FcPatternGetString(match.get(), FC_FAMILY, 0, &family) == FcResultMatch) {
+            FcCharSetHasChar(has, c) &&
+            FcPatternGetString(match.get(), FC_FAMILY, 0, &family) == FcResultMatch) {
             const std::string familyName(reinterpret_cast<const char*>(family));
             auto known = faceOfFamily_.find(familyName);
             if (known == faceOfFamily_.end()) {
