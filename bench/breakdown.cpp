@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace bench {
 namespace {
@@ -92,6 +93,10 @@ private:
     }
 
     void WriteBegins(Clock::time_point at) {
+        if (lastReply_) {
+            const Duration gap = at - *lastReply_;
+            s_.shortestGap = s_.shortestGap ? std::min(*s_.shortestGap, gap) : gap;
+        }
         if (!written_)
             (exchanges_ == 1 ? s_.firstSilence : s_.silences) += at - callBegan_;
         else
@@ -111,7 +116,10 @@ private:
         if (replied_) return;
         replyBytes_ += e.bytes;
         if (replyBytes_ < replyLength_) return;
-        s_.reply += e.at - mark_;
+        const Duration reply = e.at - mark_;
+        s_.reply += reply;
+        s_.shortestReply = replies_ == 0 ? reply : std::min(s_.shortestReply, reply);
+        lastReply_ = e.at;
         mark_ = e.at;
         replied_ = true;
         ++replies_;
@@ -121,6 +129,7 @@ private:
     Steps s_;
     Kind call_ = Kind::call_end;
     Clock::time_point callBegan_{}, openBegan_{}, writeBegan_{}, mark_{};
+    std::optional<Clock::time_point> lastReply_;
     Duration openTook_{}, openTookBefore_{};
     bool written_ = false, replied_ = false;
     long replyBytes_ = 0;

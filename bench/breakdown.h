@@ -28,6 +28,12 @@ namespace bench {
 struct Steps {
     Duration open{}, setup{}, firstSilence{}, request{}, reply{}, checks{}, silences{}, close{}, program{},
         total{};
+    // The shortest reply of the command (request written to its last
+    // byte), and the shortest time from a reply's last byte to the next
+    // request's write() (none with one transaction): the line's rules, as
+    // kept by the simulator and by the master.
+    Duration shortestReply{};
+    std::optional<Duration> shortestGap;
 };
 
 // The steps of one command that ran from `began` to `ended`, whose

@@ -348,20 +348,15 @@ private:
         std::printf("\nwhere the time goes: the median of each step over the runs above, %d channels (ms)\n",
                     kBreakdownChannels);
         std::printf(
-            "  reply = each request written to the last byte of its reply; floor: both frames and the\n"
-            "  silence between them; the silence between transactions falls on checks, program\n"
-            "  and silence together (bench/breakdown.h)\n");
+            "  reply: each request written to the last byte of its reply, all transactions; its floor\n"
+            "  (reply fl) is both frames and the silence between them; the silence between\n"
+            "  transactions falls on checks, silence and program together (bench/breakdown.h)\n");
         for (const char* command : {"Read DI", "Clear DI latch"}) {
             const bool read = std::string(command) == "Read DI";
-            std::printf("\n%s\n%6s %-9s %s %7s %7s\n", command, "baud", "master",
-                        bench::StepsHeader().c_str(), "reply f", "floor");
+            std::printf("\n%s\n%6s %-9s %s %8s %8s\n", command, "baud", "master",
+                        bench::StepsHeader().c_str(), "reply fl", "floor");
             for (int baud : o_.bauds) {
-                const int replyLength =
-                    read ? map::ReadReplyLength(kBreakdownChannels) : map::kWriteEchoLength;
                 const int transactions = read ? 3 : 1;
-                const auto replyFloor =
-                    transactions *
-                    (timing::CharsTime(map::kRequestLength + replyLength, baud) + timing::FrameSilence(baud));
                 const auto floor =
                     read ? bench::ReadDIFloor(baud, kBreakdownChannels) : bench::ClearFloor(baud);
                 for (const char* master : {"ours", "libmodbus"}) {
@@ -373,12 +368,51 @@ private:
                                     log.failed);
                         continue;
                     }
-                    std::printf("%6d %-9s %s %7.3f %7.3f\n", baud, master,
-                                bench::StepsRow(bench::MedianSteps(log.runs)).c_str(), Ms(replyFloor),
-                                Ms(floor));
+                    std::printf("%6d %-9s %s %8.3f %8.3f\n", baud, master,
+                                bench::StepsRow(bench::MedianSteps(log.runs)).c_str(),
+                                Ms(transactions * ReplyFloor(command, baud, kBreakdownChannels)), Ms(floor));
                 }
             }
         }
+        LineRulesKept();
+    }
+
+    // One transaction's reply step at the least: both frames and the
+    // silence between them.
+    static std::chrono::microseconds ReplyFloor(const std::string& command, int baud, int channels) {
+        const int replyLength = command == "Read DI" ? map::ReadReplyLength(channels) : map::kWriteEchoLength;
+        return timing::CharsTime(map::kRequestLength + replyLength, baud) + timing::FrameSilence(baud);
+    }
+
+    // The floor holds only if no reply comes sooner than the wire allows
+    // (the simulator's pacing) and no master sends a request sooner than a
+    // frame silence after the previous reply (the master's rule): the
+    // least margins over every run of every case.
+    void LineRulesKept() {
+        std::optional<double> replyMargin;
+        std::map<std::string, std::optional<double>> gapMargin;
+        for (const auto& [key, log] : steps_) {
+            const double replyFloor = Ms(ReplyFloor(key.command, key.baud, key.channels));
+            const double silence = Ms(timing::FrameSilence(key.baud));
+            for (const bench::Steps& run : log.runs) {
+                const double r = run.shortestReply.count() - replyFloor;
+                replyMargin = replyMargin ? std::min(*replyMargin, r) : r;
+                if (!run.shortestGap) continue;
+                const double g = run.shortestGap->count() - silence;
+                auto& least = gapMargin[key.master];
+                least = least ? std::min(*least, g) : g;
+            }
+        }
+        std::printf("\nline rules, over every run above (least margin, ms):\n");
+        if (replyMargin)
+            std::printf("  a reply after its request, over its wire time: %+.3f %s\n", *replyMargin,
+                        *replyMargin >= 0 ? "(never sooner than the wire allows)"
+                                          : "(SOONER than the wire allows: the floor does not hold)");
+        for (const auto& [master, least] : gapMargin)
+            if (least)
+                std::printf("  %s: a request after the previous reply, over the frame silence: %+.3f %s\n",
+                            master.c_str(), *least,
+                            *least >= 0 ? "(kept)" : "(NOT kept: faster than the line allows)");
     }
 
     // A silent module at every rate, twice: on a line at rest (a new
