@@ -5,13 +5,20 @@ tmux runs build/bin/orvane in a shell, on a server of the test's own
 (-L socket), against dimodule-sim on a pseudo-terminal and the real I/O
 library; send-keys types, capture-pane reads the screen.  Every wait polls
 the screen for what it expects, with a time limit; nothing sleeps a fixed
-time.  What a test starts (the tmux server, the simulator) it stops by pid.
+time.  What a test starts (the tmux server, the simulator, Xvfb) it stops
+by pid.  The shell has no DISPLAY unless a case gives it one.
 
-    tmux_tests.py --orvane PATH --probe PATH --sim PATH CASE
+The command-line cases run orvane and orvane-x11 without a terminal; the
+window-choice cases start an Xvfb of their own and look for the dialog's
+X window with xdotool.
+
+    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH
+                  --release VERSION [--xvfb PATH --xdotool PATH] CASE
 """
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -49,6 +56,7 @@ class Pane:
         self.socket = "orvane-%s-%d" % (name, os.getpid())
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("TMUX", None)
+        env.pop("DISPLAY", None)
         self.env = env
         self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "env PS1='$ ' sh")
         self.server = int(self.tmux("display-message", "-p", "#{pid}").strip())
@@ -314,6 +322,65 @@ def case_escape(a, pane):
     assert_terminal_usable(pane)
 
 
+def case_ctrl_c(a, pane):
+    # In a message box Ctrl-C closes the box; in the dialog it cancels it,
+    # as Esc does, with the terminal given back.
+    run = Run(pane, a.orvane)
+    fill(pane, {"port": "COM4:"})
+    pane.keys("Tab", *TO_READ_DI, "Enter")
+    pane.wait_text("Open Port Error")
+    pane.keys("C-c")
+    pane.wait(lambda s: not any("Open Port Error" in l for l in s), "the box to go")
+    pane.wait_at(*FIELD["port"], "COM4:")
+    pane.keys("C-c")
+    assert run.wait_exit() == 0
+    assert_terminal_usable(pane)
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def case_ctrl_z_ignored(a, pane):
+    # Ctrl-Z and Ctrl-\ are keys in the raw terminal: neither stops nor
+    # ends the program, and the dialog goes on taking keys.
+    run = Run(pane, a.orvane)
+    pane.keys("C-z", "C-\\")
+    pane.type("COM2:")
+    pane.wait_at(*FIELD["port"], "COM2:")
+    assert process_state(run.pid) in ("S", "R"), process_state(run.pid)
+    assert pane.screen()[0].rstrip().endswith("OK")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_editing_keys(a, pane):
+    # The line-editing keys in a field, Shift-Tab back to it, and Space on
+    # a button.
+    run = Run(pane, a.orvane)
+    row, col = FIELD["port"]
+    pane.type("COM12")
+    pane.wait_at(row, col, "COM12")
+    pane.keys("Home", "Delete")
+    pane.wait_at(row, col, "OM12 ")
+    pane.keys("End", "Left", "BSpace")
+    pane.wait_at(row, col, "OM2 ")
+    pane.keys("Right", "Home", "Right", "Insert")  # overwrite from here on
+    pane.type("Z")
+    pane.wait_at(row, col, "OZ2 ")
+    pane.keys("Insert", "Tab", "BTab", "End")
+    pane.type("9")
+    pane.wait_at(row, col, "OZ29 ")
+    # No such port: Read DI, pressed with Space, fails to open it.
+    pane.keys("Tab", "Tab", "Tab", *TO_READ_DI, "Space")
+    pane.wait_text("Open Port Error")
+    pane.keys("Enter")
+    pane.wait(lambda s: not any("Open Port Error" in l for l in s), "the box to go")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
 def case_caption_ok(a, pane):
     run = Run(pane, a.orvane)
     line = pane.screen()[0]
@@ -359,11 +426,23 @@ def case_mouse(a, pane):
 def case_resize(a, pane):
     run = Run(pane, a.orvane)
     pane.tmux("resize-window", "-t", "0", "-x", "60", "-y", "20")
-    screen = pane.wait_text("Terminal too small: needs 79x24, has 60x20")
-    assert sum(1 for l in screen if l.strip()) == 1, "\n".join(screen)
+    # The terminal redraws row by row: wait until the notice is all it shows.
+    notice = "Terminal too small: needs 79x24, has 60x20"
+    pane.wait(lambda s: [l.strip() for l in s if l.strip()] == [notice], "%r alone on the screen" % notice)
     pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
     # Centred again: (100 - 79) / 2 columns and (30 - 24) / 2 rows in.
     pane.wait_at(3 + 9, 10 + 5, "Com Port")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_plain_locale(a, pane):
+    # In the C locale the terminal has no form for the full-width colon of
+    # the instructions: a plain ':' stands in for it.
+    run = Run(pane, a.orvane, [("LANG", "C"), ("LC_ALL", "C")])
+    screen = pane.screen()
+    for row, col, text in [(4, 5, "Step 1:Select com port and"), (4, 45, "Step 2:press button to read")]:
+        assert at(screen, row, col, text), "%r not at row %d, column %d:\n%s" % (text, row, col, "\n".join(screen))
     pane.keys("Escape")
     assert run.wait_exit() == 0
 
@@ -393,13 +472,144 @@ def case_text_round_trip(a, pane):
             os.unlink(out)
 
 
+# ---- the command line and the choice of window system -------------------
+
+def run_plain(program, args, env=None):
+    """The program without a terminal: standard input from /dev/null,
+    output to pipes.  Its exit status, standard output and standard error."""
+    environment = dict(os.environ)
+    environment.pop("DISPLAY", None)
+    environment.update(env or {})
+    done = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          env=environment, timeout=TIMEOUT)
+    return done.returncode, done.stdout, done.stderr
+
+
+def case_command_line(a, pane):
+    # A copy of orvane-x11 with its I/O library but no lib/orvane/x11.so
+    # beside it: the window system is not installed.
+    lonely = tempfile.mkdtemp(prefix="orvane-bin-")
+    os.mkdir(os.path.join(lonely, "bin"))
+    os.mkdir(os.path.join(lonely, "lib"))
+    built_lib = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(a.orvane_x11))), "lib")
+    for name in os.listdir(built_lib):
+        if name.startswith("libtolvsdk.so"):
+            os.symlink(os.path.join(built_lib, name), os.path.join(lonely, "lib", name))
+    alone = shutil.copy(a.orvane_x11, os.path.join(lonely, "bin"))
+    usage = "Usage: "
+    # (program, arguments, environment, exit status, standard output starts
+    # with, a word of the one line on standard error, or None for no line)
+    cases = [
+        (a.orvane, ["--help"], {}, 0, usage + "orvane [--terminal | --x11]", None),
+        (a.orvane, ["--version"], {}, 0, "orvane %s\n" % a.release, None),
+        (a.orvane_x11, ["--help"], {}, 0, usage + "orvane-x11", None),
+        (a.orvane_x11, ["--version"], {}, 0, "orvane-x11 %s\n" % a.release, None),
+        (a.orvane, ["--bogus"], {}, 2, "", "unknown option '--bogus'"),
+        (a.orvane, ["COM1:"], {}, 2, "", "unexpected argument 'COM1:'"),
+        (a.orvane_x11, ["--terminal"], {}, 2, "", "unknown option '--terminal'"),
+        (a.orvane, [], {}, 3, "", "no terminal"),
+        (a.orvane, ["--terminal"], {"DISPLAY": ":0"}, 3, "", "no terminal"),
+        (a.orvane, ["--x11"], {}, 4, "", "DISPLAY is not set"),
+        (a.orvane_x11, [], {"DISPLAY": "unix:/nonexistent"}, 4, "", "cannot open the X display"),
+        (alone, [], {"DISPLAY": ":0"}, 5, "", "the X11 window system is not installed"),
+    ]
+    try:
+        for program, args, env, status, out, err in cases:
+            what = "%s %s %s" % (os.path.basename(program), " ".join(args), env)
+            code, stdout, stderr = run_plain(program, args, env)
+            assert code == status, "%s: exit %d, not %d; stderr %r" % (what, code, status, stderr)
+            assert stdout.startswith(out) and (out or stdout == ""), "%s: stdout %r" % (what, stdout)
+            if err is None:
+                assert stderr == "", "%s: stderr %r" % (what, stderr)
+            else:
+                name = os.path.basename(program)
+                assert stderr.count("\n") == 1 and stderr.startswith(name + ": ") and err in stderr, \
+                    "%s: stderr %r" % (what, stderr)
+    finally:
+        shutil.rmtree(lonely)
+
+
+class XServer:
+    """An Xvfb of the test's own; it names its display on a pipe."""
+
+    def __init__(self, path):
+        read, write = os.pipe()
+        self.process = subprocess.Popen([path, "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten",
+                                         "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        assert number, "Xvfb named no display"
+        self.display = ":" + number
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=TIMEOUT)
+
+
+def dialog_windows(a, display):
+    """The X windows named like the dialog."""
+    found = subprocess.run([a.xdotool, "search", "--onlyvisible", "--name", "^Orvane$"],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def wait_window(a, display, process):
+    deadline = time.monotonic() + TIMEOUT
+    while not dialog_windows(a, display):
+        assert process.poll() is None, "the program ended (%d) without a window" % process.returncode
+        assert time.monotonic() < deadline, "no X window came up"
+        time.sleep(0.05)
+    return dialog_windows(a, display)[0]
+
+
+def case_window_choice(a, pane):
+    """With a display, orvane opens the X window (and needs no terminal for
+    it); --x11 asks for it; --terminal, or no display, keeps to the terminal."""
+    server = XServer(a.xvfb)
+    try:
+        for args in ([], ["--x11"]):
+            environment = dict(os.environ, DISPLAY=server.display)
+            process = subprocess.Popen([a.orvane, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, env=environment)
+            try:
+                window = wait_window(a, server.display, process)
+                subprocess.run([a.xdotool, "windowfocus", "--sync", window, "key", "Escape"], env=environment, check=True)
+                assert process.wait(timeout=TIMEOUT) == 0, "orvane %s ended with %d" % (args, process.returncode)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        # The terminal, though the display is there.
+        run = Run(pane, a.orvane + " --terminal", [("DISPLAY", server.display)])
+        assert not dialog_windows(a, server.display), "an X window came up for --terminal"
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+        # No display (the shell has none): the terminal.
+        run = Run(pane, a.orvane)
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+        # A display that cannot be opened: the terminal still.
+        run = Run(pane, a.orvane, [("DISPLAY", "unix:/nonexistent")])
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        server.close()
+
+
 CASES = {
+    "command_line": case_command_line,
+    "window_choice": case_window_choice,
     "dialog_texts": case_dialog_texts,
     "port_list": case_port_list,
     "read_di": case_read_di,
     "silent_module": case_silent_module,
     "clear_latch": case_clear_latch,
     "escape": case_escape,
+    "ctrl_c": case_ctrl_c,
+    "ctrl_z_ignored": case_ctrl_z_ignored,
+    "editing_keys": case_editing_keys,
     "caption_ok": case_caption_ok,
     "sigint": signal_case(signal.SIGINT),
     "sigterm": signal_case(signal.SIGTERM),
@@ -407,6 +617,7 @@ CASES = {
     "sigsegv": signal_case(signal.SIGSEGV),
     "mouse": case_mouse,
     "resize": case_resize,
+    "plain_locale": case_plain_locale,
     "text_round_trip": case_text_round_trip,
 }
 
@@ -414,8 +625,12 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvane", required=True)
+    parser.add_argument("--orvane-x11", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--release", required=True)
+    parser.add_argument("--xvfb")
+    parser.add_argument("--xdotool")
     parser.add_argument("case", choices=sorted(CASES))
     a = parser.parse_args()
     pane = Pane(a.case)

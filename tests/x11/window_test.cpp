@@ -1,7 +1,8 @@
 // window_test.cpp - the program in an X11 window, driven as an operator
 // drives it: Xvfb runs orvane-x11 against the simulated DI module, xdotool
-// sends real key and button events, and the backend's probe file tells what
-// the window shows.
+// sends real key and button events, and the probe file tells what the
+// window shows.  The program runs from the test tree, where it loads the
+// test build of the X11 module (the shipped one with the probe's watcher).
 #include <sys/wait.h>
 
 #include <cstdlib>

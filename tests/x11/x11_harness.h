@@ -31,7 +31,7 @@ private:
     std::string display_;
 };
 
-// ---- The probe file (the backend's ORVANE_X11_PROBE) ------------------------
+// ---- The probe file (ORVANE_X11_PROBE of the test build of the module) ------
 
 struct ControlView {
     int index = 0, id = 0;

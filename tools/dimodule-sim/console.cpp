@@ -48,7 +48,7 @@ std::vector<std::string> Execute(std::string_view command, Modules& modules) {
     if (verb == "fault") {
         Fault fault;
         if (!ParseFault(argument, &fault)) return {"error: no such fault: " + std::string(argument)};
-        modules.fault = fault;
+        modules.faults.Set(fault);
         return {"ok fault " + FaultName(fault)};
     }
     if (verb == "state") {

@@ -17,12 +17,23 @@ const char kUsage[] =
     "  --inputs HEX       initial input states (default 0xa5c3)\n"
     "  --pattern P        input timeline: walk, count or random\n"
     "  --period-ms MS     one timeline step every MS milliseconds (default 100)\n"
-    "  --seed N           seed of the random timeline (default 1)\n"
-    "  --fault F          silent, bad-crc, exception:N, wrong-unit, short,\n"
-    "                     junk-after, late:MS, bad-echo or none\n"
+    "  --seed N           seed of the random timeline and of random faults (default 1)\n"
+    "  --fault F          a fault in every reply (default none):\n"
+    "                       silent, bad-crc, exception:N, wrong-unit, short,\n"
+    "                       junk-after, late:MS, bad-echo,\n"
+    "                       other-unit-first:MS  another unit's frame MS ms before the reply\n"
+    "                       noise-first:MS       random bytes MS ms before it (0: glued on)\n"
+    "                       noise:P              one corrupted byte in P percent of replies\n"
+    "                       echo                 each request echoed, never answered\n"
+    "                       local-echo           each request echoed, then answered\n"
+    "                       late-then-silent:MS  the first reply MS ms late, then none\n"
+    "                       busy:N               exception 6 for the first N requests\n"
+    "                       garble:SEED          a seeded random mix of faults per reply\n"
     "  --pace             hold each reply as long as the line at --baud would take\n"
     "  --baud N           line speed (default 9600)\n"
     "  --verbose          log each request on stderr\n"
+    "  --help, --version  this text, or the version, on stdout\n"
+    "stdout: the line's path as the first line, then the answers to stdin commands.\n"
     "stdin: \"inputs HEX\", \"fault F\", \"state\"; each answered on stdout.\n";
 
 namespace {
@@ -49,6 +60,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
             parsed.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            parsed.version = true;
             continue;
         }
         if (option == "--pace") {

@@ -74,7 +74,8 @@ Server::Server(const Options& options, const Line& line)
     if (options.pattern != Pattern::none) pattern_ = Pattern(options.pattern, options.channels, options.seed);
     std::uint32_t inputs = options.pattern != Pattern::none ? pattern_.Current() : options.inputs;
     for (int unit : options.units) modules_.units.emplace_back(unit, options.channels, inputs);
-    modules_.fault = options.fault;
+    modules_.faults = Faults(options.seed);
+    modules_.faults.Set(options.fault);
     if (options.pattern != Pattern::none)
         nextStep_ = Clock::now() + std::chrono::milliseconds(options.periodMs);
 }
@@ -145,6 +146,8 @@ void Server::Serve(const std::vector<std::uint8_t>& request, Clock::time_point n
     int unit = request[0];
     const std::uint8_t* pdu = request.data() + 1;
     std::size_t pduLength = request.size() - 3;
+    // An echoing adapter sends every request back, whoever it is for.
+    if (modules_.faults.Echoes()) Push(now, request, "echo");
     if (unit == map::kBroadcastUnit) {
         // Writes are obeyed by every module, reads make no sense; no reply.
         bool write = pdu[0] == map::kWriteSingleCoil;
@@ -165,17 +168,23 @@ void Server::Serve(const std::vector<std::uint8_t>& request, Clock::time_point n
 
 void Server::Queue(const std::vector<std::uint8_t>& request, const DiModule& module,
                    std::vector<std::uint8_t> pdu, Clock::time_point now) {
-    const Fault& fault = modules_.fault;
-    Outgoing out = ApplyFault(fault, module.Unit(), request[1], std::move(pdu));
-    std::string note = fault.kind == Fault::none ? "" : "fault " + FaultName(fault);
-    if (!out.send) {
-        Log("no reply (" + note + ")");
+    Outgoing out = modules_.faults.Reply(module.Unit(), request[1], std::move(pdu));
+    if (out.pieces.empty()) {
+        Log("no reply (" + out.note + ")");
         return;
     }
-    Clock::time_point due = now + out.delay;
-    if (options_.pace) due += LineTime(request.size(), out.frame.size(), options_.baud);
+    if (!out.note.empty()) Log("reply (" + out.note + ")");
+    Clock::duration lineTime{0};
+    if (options_.pace) lineTime = LineTime(request.size(), out.pieces.back().bytes.size(), options_.baud);
+    for (Outgoing::Piece& piece : out.pieces)
+        Push(now + lineTime + piece.delay, std::move(piece.bytes), out.note);
+}
+
+// Replies leave in order: one due before the reply queued ahead of it
+// waits for that one.
+void Server::Push(Clock::time_point due, std::vector<std::uint8_t> bytes, const std::string& note) {
     if (!pending_.empty()) due = std::max(due, pending_.back().due);
-    pending_.push_back({due, std::move(out.frame), note});
+    pending_.push_back({due, std::move(bytes), note});
 }
 
 void Server::SendDue(Clock::time_point now) {

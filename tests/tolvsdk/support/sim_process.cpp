@@ -108,7 +108,7 @@ bool SimProcess::Set(const std::string& command) {
 
 int SimProcess::Stop(int signal) {
     if (pid_ <= 0) return -1;
-    kill(pid_, signal);
+    if (signal != 0) kill(pid_, signal);
     auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
     int status = 0;
     for (;;) {

@@ -38,6 +38,8 @@ public:
     // Sends `signal` and waits for the exit; returns the wait status, or
     // -1 when the child did not end in time.
     int Stop(int signal);
+    // Waits for an exit of the simulator's own (no signal is sent).
+    int Wait() { return Stop(0); }
 
     // Everything the simulator wrote on stderr so far.
     std::string Log() const;

@@ -2,6 +2,7 @@
 #include "dialog_window.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "keys.h"
 #include "text_cells.h"
@@ -16,7 +17,9 @@ namespace {
 
 constexpr int kCaptionOkWidth = 4;  // " OK "
 
-std::size_t Size(int cells) { return static_cast<std::size_t>(std::max(cells, 1)); }
+std::size_t Size(int cells) {
+    return static_cast<std::size_t>(std::max(cells, 1));
+}
 
 }  // namespace
 
@@ -47,7 +50,7 @@ private:
 
 DialogWindow::DialogWindow(core::Dialog& dialog, finalcut::FWidget* parent)
     : FDialog(parent), dialog_(dialog), layout_(LayOut(dialog.Template())) {
-    setText(FString{ToWide(dialog_.Caption())});
+    setText(FString{Shown(dialog_.Caption())});
     setTitlebarButtonVisibility(false);
     setShadow(false);
     BuildControls();
@@ -55,13 +58,11 @@ DialogWindow::DialogWindow(core::Dialog& dialog, finalcut::FWidget* parent)
     // FINAL CUT's application takes one child, the main window: the notice
     // is a window of this one.
     notice_ = std::make_unique<Notice>(this);
-    dialog_.backendData = this;
 }
 
 // The widgets go first, while the rest is still whole: destroying a combo
 // box makes FINAL CUT activate this window again.
 DialogWindow::~DialogWindow() {
-    dialog_.backendData = nullptr;
     if (getFocusWidget() && Owns(getFocusWidget())) setFocusWidget(nullptr);
     byIndex_.clear();
     widgets_.clear();
@@ -177,21 +178,35 @@ void DialogWindow::onWindowInactive(finalcut::FEvent* ev) {
 }
 
 bool DialogWindow::OnKey(int index, finalcut::FKey key) {
-    const ControlWidget* widget = WidgetOf(index);
-    switch (ActionFor(key, LookOf(index), widget && widget->ListOpen())) {
-        case KeyAction::Cancel:
-            dialog_.PressCancel();
-            AfterOperation();
-            return true;
-        case KeyAction::Press:
-            dialog_.SetFocus(index);
-            dialog_.Press(index);
-            AfterOperation();
-            return true;
-        case KeyAction::PassOn:
+    const std::optional<core::DialogKey> dialogKey = DialogKeyOf(key);
+    if (!dialogKey) return false;
+    ControlWidget* widget = WidgetOf(index);
+    if (dialog_.Focus() != index) dialog_.SetFocus(index);
+    switch (dialog_.Key(*dialogKey, widget && widget->ListOpen())) {
+        case core::KeyResult::PassOn:
             return false;
+        case core::KeyResult::OpenList:
+            if (widget) widget->OpenList();
+            return true;
+        case core::KeyResult::Done:
+            if (dialog_.Ended()) {
+                AfterOperation();
+            } else {
+                ControlChanged(index);
+                FocusOnCore();
+            }
+            return true;
     }
     return false;
+}
+
+// Puts FINAL CUT's focus where the core's is (after Tab, say).
+void DialogWindow::FocusOnCore() {
+    ControlWidget* widget = WidgetOf(dialog_.Focus());
+    if (!widget || widget->Owns(getFocusWidget())) return;
+    widget->Widget().setFocus();
+    redraw();
+    SyncFocus();
 }
 
 void DialogWindow::OnEdited(int index, std::u16string text) {

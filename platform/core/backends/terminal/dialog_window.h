@@ -9,9 +9,10 @@
 // too small for it shows one line that says so instead.
 //
 // Every operator action becomes an operation of core::Dialog: an edit is
-// Type (or Pick for a list choice), a click or Enter on a button Press, the
-// caption's OK PressOk, Esc PressCancel, a focus move SetFocus.  When the
-// dialog has ended, the window ends its event loop.
+// Type (or Pick for a list choice), a click on a button Press, the
+// caption's OK PressOk, a focus move SetFocus, and the dialog keys
+// (keys.h) go to Key, the core's key rules.  When the dialog has ended, the
+// window ends its event loop.
 #ifndef TERMINAL_DIALOG_WINDOW_H
 #define TERMINAL_DIALOG_WINDOW_H
 
@@ -61,6 +62,7 @@ private:
     void BuildControls();
     void Place();
     void AfterOperation();
+    void FocusOnCore();
     ControlWidget* WidgetOf(int index) const;
     Look LookOf(int index) const;
     bool Owns(const finalcut::FWidget* w) const;

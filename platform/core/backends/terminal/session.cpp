@@ -1,7 +1,22 @@
 // The FINAL CUT application of session.h.
 #include "session.h"
 
+#include <cstdint>
+
 #include "terminal_guard.h"
+
+// FINAL CUT's terminal detection starts by writing ENQ and waiting 150 ms
+// for an answerback message that almost no terminal sends (its option
+// --no-terminal-detection does not skip it).  The one terminal it tells by
+// its answerback, PuTTY, it tells by its secondary device attributes too,
+// which the detection asks for next.  This definition takes the place of
+// the library's (which calls it through its symbol table): no ENQ, no
+// wait, no answerback.
+namespace finalcut {
+FString FTermDetection::getAnswerbackMsg() const {
+    return FString{""};
+}
+}  // namespace finalcut
 
 namespace terminal {
 namespace {
@@ -12,11 +27,26 @@ int argumentCount = 1;
 char programName[] = "orvane";
 char* arguments[] = {programName, nullptr};
 
+// How long FINAL CUT waits for the rest of an escape sequence before a lone
+// Esc counts as the Esc key.  A terminal, tmux and SSH send a sequence's
+// bytes together; 20 ms is far more than they take apart, and keeps Esc
+// prompt.
+constexpr std::uint64_t kEscapeTimeoutUs = 20000;
+
+// FINAL CUT's event loop sleeps this long when no input is pending (it does
+// not wake for a key that comes in meanwhile), so it bounds the delay of
+// every key.
+constexpr std::uint64_t kInputPollUs = 10000;
+
 }  // namespace
 
 class Session::Application final : public finalcut::FApplication {
 public:
-    explicit Application(const std::function<void()>& idle) : FApplication(argumentCount, arguments), idle_(idle) {}
+    explicit Application(const std::function<void()>& idle)
+        : FApplication(argumentCount, arguments), idle_(idle) {
+        finalcut::FKeyboard::setKeypressTimeout(kEscapeTimeoutUs);
+        finalcut::FKeyboard::setReadBlockingTime(kInputPollUs);
+    }
 
 private:
     void processExternalUserEvent() override {
@@ -43,6 +73,8 @@ Session::Scope::~Scope() {
     RestoreTerminal();
 }
 
-finalcut::FApplication& Session::App() { return *app_; }
+finalcut::FApplication& Session::App() {
+    return *app_;
+}
 
 }  // namespace terminal

@@ -151,6 +151,7 @@ public:
         return items;
     }
     const char* Kind() const override { return "combo"; }
+    void OpenList() override { choice_->menubutton()->popup(); }
     Fl_Widget& Widget() const override { return *choice_; }
     Fl_Widget& FocusWidget() const override { return *choice_->input(); }
 
@@ -171,26 +172,11 @@ private:
 
 // ---- Push buttons ------------------------------------------------------------
 
-// A button that Enter presses when it has the focus, as space does.
-class EnterButton final : public Fl_Button {
-public:
-    using Fl_Button::Fl_Button;
-    int handle(int event) override {
-        const int key = Fl::event_key();
-        const bool plain = !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META));
-        if (event == FL_KEYBOARD && Fl::focus() == this && plain && (key == FL_Enter || key == FL_KP_Enter)) {
-            do_callback();
-            return 1;
-        }
-        return Fl_Button::handle(event);
-    }
-};
-
 class PushButton final : public ControlWidget {
 public:
     PushButton(int index, const core::Control& control, const PixelRect& r, const DialogFont& font,
                FontFallback& fallback, ControlEvents& events)
-        : button_(new EnterButton(r.x, r.y, r.w, r.h)),
+        : button_(new Fl_Button(r.x, r.y, r.w, r.h)),
           font_(font),
           fallback_(fallback),
           index_(index),
@@ -214,7 +200,7 @@ private:
         auto* button = static_cast<PushButton*>(self);
         button->events_.Pressed(button->index_);
     }
-    EnterButton* button_;
+    Fl_Button* button_;
     DialogFont font_;
     FontFallback& fallback_;
     std::string text_;

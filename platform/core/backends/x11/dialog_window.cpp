@@ -4,10 +4,15 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <optional>
+
 #include "core/text.h"
 #include "icon_images.h"
 
 namespace x11 {
+namespace {
+int Dispatch(int event, Fl_Window* window);
+}  // namespace
 
 std::unique_ptr<DialogWindow> DialogWindow::Build(core::Dialog& dialog, FontFallback& fallback) {
     const core::DialogTemplate& t = dialog.Template();
@@ -20,6 +25,7 @@ std::unique_ptr<DialogWindow> DialogWindow::Build(core::Dialog& dialog, FontFall
 DialogWindow::DialogWindow(core::Dialog& dialog, const DialogFont& font, const BaseUnits& base,
                            const PixelRect& frame, FontFallback& fallback)
     : Fl_Double_Window(frame.x, frame.y, frame.w, frame.h), dialog_(dialog), font_(font), base_(base) {
+    Fl::event_dispatch(Dispatch);
     copy_label(core::ToUtf8(dialog.Caption()).c_str());
     xclass("orvane");
     const std::vector<core::Control>& controls = dialog.Controls();
@@ -94,19 +100,78 @@ void DialogWindow::ShowAll() {
 }
 
 int DialogWindow::handle(int event) {
-    const bool tab = (event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::event_key() == FL_Tab &&
-                     !(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META));
-    if (tab) {
-        FocusControl(dialog_.NextTabStop(dialog_.Focus(), (Fl::event_state() & FL_SHIFT) != 0));
-        return 1;
-    }
     const int handled = Fl_Double_Window::handle(event);
     FollowFocus();
     return handled;
 }
 
-// FLTK calls the window's callback for Esc and for the window manager's
-// close button.
+namespace {
+
+// The dialog key of the key event FLTK is handling; none for the widgets'
+// own keys.
+std::optional<core::DialogKey> DialogKeyOfEvent() {
+    const int key = Fl::event_key();
+    const int state = Fl::event_state();
+    const bool plain = !(state & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META));
+    if (key == FL_Tab && !(state & (FL_CTRL | FL_ALT | FL_META)))
+        return (state & FL_SHIFT) ? core::DialogKey::BackTab : core::DialogKey::Tab;
+    if (key == FL_Down && (state & FL_ALT) && !(state & (FL_SHIFT | FL_CTRL | FL_META)))
+        return core::DialogKey::OpenList;
+    if (!plain) return std::nullopt;
+    switch (key) {
+        case FL_Enter:
+        case FL_KP_Enter:
+            return core::DialogKey::Enter;
+        case ' ':
+            return core::DialogKey::Space;
+        case FL_Escape:
+            return core::DialogKey::Escape;
+        case FL_Up:
+            return core::DialogKey::Up;
+        case FL_Down:
+            return core::DialogKey::Down;
+        case FL_F + 4:
+            return core::DialogKey::OpenList;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Key presses for a dialog window go to the core's key rules before any
+// widget sees them (FLTK gives a key to the focused widget first).
+int Dispatch(int event, Fl_Window* window) {
+    if (event == FL_KEYBOARD) {
+        if (auto* dialog = dynamic_cast<DialogWindow*>(window); dialog && dialog->DialogKey()) return 1;
+    }
+    return Fl::handle_(event, window);
+}
+
+}  // namespace
+
+bool DialogWindow::DialogKey() {
+    const std::optional<core::DialogKey> key = DialogKeyOfEvent();
+    if (!key) return false;
+    FollowFocus();
+    const int focus = dialog_.Focus();
+    switch (dialog_.Key(*key, false)) {
+        case core::KeyResult::PassOn:
+            return false;
+        case core::KeyResult::OpenList:
+            if (focus >= 0 && static_cast<std::size_t>(focus) < controls_.size())
+                controls_[focus]->OpenList();
+            return true;
+        case core::KeyResult::Done:
+            if (!dialog_.Ended()) {
+                ShowAll();
+                FocusControl(dialog_.Focus());
+            }
+            return true;
+    }
+    return false;
+}
+
+// FLTK calls the window's callback for Esc (when no widget had the focus
+// to take it to the core) and for the window manager's close button.
 void DialogWindow::Closed(Fl_Widget*, void* self) {
     auto* window = static_cast<DialogWindow*>(self);
     const bool escape = Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape;

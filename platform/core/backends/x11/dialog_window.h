@@ -2,11 +2,11 @@
 // dialog's template, with the dialog's font, icons and place.
 //
 // The window turns what the operator does into the dialog's operations: a
-// typed text into Type, a picked list item into Pick, a click (or space or
-// Enter on a focused button) into Press, Tab into the template's tab order,
-// Esc into PressCancel and the window manager's close button into the
-// caption OK (PressOk; PressCancel for a dialog without one).  It shows
-// what the program changes when told to.
+// typed text into Type, a picked list item into Pick, a click into Press,
+// the dialog keys (Tab, Enter, Space, Esc, Up, Down, Alt-Down, F4) into Key,
+// the core's key rules, before the focused widget sees them, and the window
+// manager's close button into the caption OK (PressOk; PressCancel for a
+// dialog without one).  It shows what the program changes when told to.
 #ifndef X11_DIALOG_WINDOW_H
 #define X11_DIALOG_WINDOW_H
 
@@ -39,6 +39,10 @@ public:
     ProbeDialog Describe() const;
 
     int handle(int event) override;
+
+    // The key event FLTK is handling, if it is a dialog key, through the
+    // core's key rules; true when the core took it.
+    bool DialogKey();
 
 private:
     DialogWindow(core::Dialog& dialog, const DialogFont& font, const BaseUnits& base, const PixelRect& frame,
