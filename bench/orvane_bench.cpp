@@ -51,7 +51,7 @@
 #include "program_commands.h"
 #include "reference_master.h"
 #include "report.h"
-#include "sim_child.h"
+#include "sim_launcher.h"
 #include "wire_floor.h"
 
 namespace {
@@ -118,11 +118,12 @@ double Ms(std::chrono::microseconds us) {
 
 // A simulator for one case, with COM1: pointing at it.
 struct CaseLine {
-    soak::SimChild sim;
+    simlaunch::Simulator sim;
     bench::Line line;
 
     CaseLine(const std::string& program, int baud, int channels, const std::vector<std::string>& extra)
-        : sim(program, Args(baud, channels, extra)), line{sim.Path(), baud, kUnit} {
+        : sim(Args(baud, channels, extra), simlaunch::Launch{program, simlaunch::Launch::Log::inherit}),
+          line{sim.Path(), baud, kUnit} {
         if (!sim.Path().empty()) setenv("TOLV_COM1", sim.Path().c_str(), 1);
     }
 

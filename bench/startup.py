@@ -28,7 +28,8 @@ terminal, SIGTERM by its pid in X11).  Printed: min, median and max of the
 start, the highest peak, each judged against its goal, then
 "goals: M of N met" and, when some were missed, "missed: ...".
 
-usage: startup.py --sim DIMODULE_SIM [--runs N] [--terminal CMD] [--x11 CMD]
+usage: startup.py --sim SIM [--runs N] [--terminal CMD] [--x11 CMD]
+  SIM is sim-launch (or dimodule-sim): its first line names the line
   CMD is the command line that starts the program on that window system
   (split as a shell would); a window system without one is skipped.
 """

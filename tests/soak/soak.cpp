@@ -19,6 +19,9 @@
 //   stdout  one summary line; before it, a line per wrong cycle (at most 20)
 //   exit    0 when every cycle was right and nothing grew, 1 otherwise,
 //           2 for a bad command line or a simulator that did not start
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +33,9 @@
 #include "headless.h"
 #include "plan.h"
 #include "resource.h"
-#include "sim_child.h"
 #include "usage.h"
 #include "hex_text.h"
+#include "sim_launcher.h"
 
 namespace {
 
@@ -69,7 +72,6 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     return argc % 2 == 1 && !o->sim.empty() && o->cycles > 0 && o->channels >= 1 && o->channels <= 32;
 }
 
-
 std::uint32_t Mask(int channels) {
     return channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1u;
 }
@@ -96,7 +98,7 @@ Usage TakeUsage(pid_t sim) {
 
 class Soak {
 public:
-    Soak(const Options& options, soak::SimChild& sim)
+    Soak(const Options& options, simlaunch::Simulator& sim)
         : options_(options), sim_(sim), plan_(options.seed, kUnit, options.channels) {}
 
     void Run(headless::Operator& op) {
@@ -147,10 +149,10 @@ private:
 
     bool Prepare(const Cycle& c) {
         if (c.fault.name != fault_) {
-            if (!sim_.Command("fault " + c.fault.name)) return false;
+            if (!sim_.Set("fault " + c.fault.name)) return false;
             fault_ = c.fault.name;
         }
-        return !c.inputs || sim_.Command("inputs 0x" + Hex(*c.inputs));
+        return !c.inputs || sim_.Set("inputs 0x" + Hex(*c.inputs));
     }
 
     static std::string Hex(std::uint32_t value) {
@@ -199,7 +201,7 @@ private:
             Wrong(i, c, "no state from the simulator: " + sim_.Error());
             return;
         }
-        const soak::ModuleState& s = (*state)[0];
+        const simlaunch::ModuleState& s = (*state)[0];
         const std::uint32_t mask = Mask(c.channels);
         const Fields truth =
             c.command == Command::ReadDI
@@ -218,7 +220,7 @@ private:
     }
 
     const Options& options_;
-    soak::SimChild& sim_;
+    simlaunch::Simulator& sim_;
     soak::Plan plan_;
     std::string fault_ = "none";
     int reads_ = 0, clears_ = 0, values_ = 0, messageCount_ = 0, wrong_ = 0;
@@ -234,9 +236,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: orvane-soak --sim PATH [--cycles N] [--seed N] [--channels N]\n");
         return 2;
     }
-    soak::SimChild sim(options.sim, {"--unit", std::to_string(kUnit), "--channels",
-                                     std::to_string(options.channels), "--baud", "115200"});
-    if (sim.Path().empty()) {
+    simlaunch::Launch launch;
+    launch.program = options.sim;
+    launch.log = simlaunch::Launch::Log::inherit;
+    simlaunch::Simulator sim(
+        {"--unit", std::to_string(kUnit), "--channels", std::to_string(options.channels), "--baud", "115200"},
+        launch);
+    if (!sim.Started()) {
         std::fprintf(stderr, "orvane-soak: %s\n", sim.Error().c_str());
         return 2;
     }
@@ -247,7 +253,8 @@ int main(int argc, char** argv) {
     COrvaneDlg dlg;
     dlg.DoModal();
     const bool passed = soak.Report();
-    const bool stopped = sim.Stop();
+    const int status = sim.Stop(SIGTERM);
+    const bool stopped = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!stopped) std::printf("orvane-soak: dimodule-sim did not end cleanly on SIGTERM\n");
     return passed && stopped ? 0 : 1;
 }

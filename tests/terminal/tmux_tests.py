@@ -12,8 +12,9 @@ The command-line cases run orvane and orvane-x11 without a terminal; the
 window-choice cases start an Xvfb of their own and look for the dialog's
 X window with xdotool.
 
-    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH
-                  --release VERSION [--xvfb PATH --xdotool PATH] CASE
+    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH-OF-SIM-LAUNCH
+                  --missing-dialog PATH --no-resources PATH --release VERSION
+                  [--xvfb PATH --xdotool PATH] CASE
 """
 import argparse
 import os
@@ -106,7 +107,8 @@ class Pane:
 
 
 class Simulator:
-    """dimodule-sim on a pseudo-terminal: its first line names the line."""
+    """dimodule-sim on a pseudo-terminal, through sim-launch (--sim names it): its first line names
+    the line, each stdin command is answered, and the simulator ends with sim-launch's stdin."""
 
     def __init__(self, path, *args):
         self.process = subprocess.Popen([path, "--unit", "1", "--channels", "16", *args], stdin=subprocess.PIPE,
@@ -257,6 +259,25 @@ def case_port_list(a, pane):
     assert run.wait_exit() == 0
 
 
+def case_down_from_empty(a, pane):
+    # Down in the empty Com Port box picks the first port; so does Enter on
+    # a list opened from an empty box, even after another port was there.
+    run = Run(pane, a.orvane)
+    row, col = FIELD["port"]
+    pane.keys("Down")
+    pane.wait_at(row, col, "COM1:")
+    pane.keys("Down", "Down")
+    pane.wait_at(row, col, "COM3:")
+    pane.keys("End", *["BSpace"] * 5)
+    pane.wait_at(row, col, "     ")
+    pane.keys("F4")
+    pane.wait_at(row + 2, col + 1, "COM1:")
+    pane.keys("Enter")
+    pane.wait(lambda s: at(s, row, col, "COM1:") and not at(s, row + 2, col + 1, "COM1:"), "COM1: picked")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
 def case_read_di(a, pane):
     sim = Simulator(a.sim, "--inputs", "0x00ff")
     try:
@@ -289,6 +310,61 @@ def case_silent_module(a, pane):
         pane.wait(lambda s: not any("Read DI error" in l for l in s), "the box to go")
         for name in ("value", "high", "low"):
             assert "".join(cells(pane.screen()[FIELD[name][0]])[FIELD[name][1]:][:4]).strip() == "", name
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
+def bottom_line(screen):
+    return max((l for l in screen if "\u2518" in l), key=len, default="")
+
+
+def case_busy_drops_typed_ahead(a, pane):
+    # While Read DI waits on a silent module the frame shows the busy mark;
+    # an Enter typed meanwhile is dropped, so the error box stays up until
+    # it is answered.
+    sim = Simulator(a.sim, "--fault", "silent")
+    try:
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        pane.wait(lambda s: "Working..." in bottom_line(s), "the busy mark")
+        pane.keys("Enter")
+        pane.wait_text("Read DI error")
+        # The dropped Enter would have closed the box at once; it stays.
+        until = time.monotonic() + 0.5
+        while time.monotonic() < until:
+            assert any("Read DI error" in l for l in pane.screen()), "the box went without an answer"
+            time.sleep(0.02)
+        pane.keys("Enter")
+        pane.wait(lambda s: not any("Read DI error" in l for l in s) and "Working..." not in bottom_line(s),
+                  "the box and the busy mark to go")
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
+def case_status_reason(a, pane):
+    # The library's reason for a failure shows on the status line below
+    # the dialog while its box is up, and stays after it.
+    library = os.path.join(os.path.dirname(a.orvane), "..", "lib", "libtolvsdk.so")
+    symbols = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True, text=True).stdout
+    if "tolv_GetLastReason" not in symbols:
+        print("skipped: the I/O library has no tolv_GetLastReason")
+        sys.exit(77)
+    sim = Simulator(a.sim, "--fault", "silent")
+    try:
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        pane.wait(lambda s: any("Read DI error" in l for l in s) and "no reply" in bottom_line(s),
+                  "the box and the reason")
+        assert "unit 1: no reply at 9600 baud" in bottom_line(pane.screen()), bottom_line(pane.screen())
+        pane.keys("Enter")
+        pane.wait(lambda s: not any("Read DI error" in l for l in s), "the box to go")
+        assert "unit 1: no reply" in bottom_line(pane.screen())
         pane.keys("Escape")
         assert run.wait_exit() == 0
     finally:
@@ -529,6 +605,19 @@ def case_command_line(a, pane):
         shutil.rmtree(lonely)
 
 
+def case_core_failure(a, pane):
+    """A fault of the core is the process's: a line and exit 1, not exit 0."""
+    code, stdout, stderr = run_plain(a.no_resources, [])
+    assert code == 1 and stdout == "", (code, stdout)
+    assert stderr == "orvane: cannot read the program's resources: no resources linked\n", stderr
+    # With resources but without the dialog, in a terminal, so that the
+    # window system opens and the failure comes from the dialog manager.
+    pane.type("%s 2>&1; echo ORVANE-EXIT=$?" % a.missing_dialog)
+    pane.keys("Enter")
+    pane.wait_text("orvane: dialog 999: no such dialog in the program's resources")
+    pane.wait(lambda s: any(l.strip() == "ORVANE-EXIT=1" for l in s), "exit status 1")
+
+
 class XServer:
     """An Xvfb of the test's own; it names its display on a pipe."""
 
@@ -568,15 +657,18 @@ def case_window_choice(a, pane):
     """With a display, orvane opens the X window (and needs no terminal for
     it); --x11 asks for it; --terminal, or no display, keeps to the terminal."""
     server = XServer(a.xvfb)
+    # The shipped X11 module has no test probe: asked for, it writes nothing.
+    probe = tempfile.mktemp(prefix="orvane-probe-")
     try:
         for args in ([], ["--x11"]):
-            environment = dict(os.environ, DISPLAY=server.display)
+            environment = dict(os.environ, DISPLAY=server.display, ORVANE_X11_PROBE=probe)
             process = subprocess.Popen([a.orvane, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, env=environment)
             try:
                 window = wait_window(a, server.display, process)
                 subprocess.run([a.xdotool, "windowfocus", "--sync", window, "key", "Escape"], env=environment, check=True)
                 assert process.wait(timeout=TIMEOUT) == 0, "orvane %s ended with %d" % (args, process.returncode)
+                assert not os.path.exists(probe), "the shipped module wrote the test probe"
             finally:
                 if process.poll() is None:
                     process.kill()
@@ -596,15 +688,21 @@ def case_window_choice(a, pane):
         assert run.wait_exit() == 0
     finally:
         server.close()
+        if os.path.exists(probe):
+            os.unlink(probe)
 
 
 CASES = {
     "command_line": case_command_line,
+    "core_failure": case_core_failure,
     "window_choice": case_window_choice,
     "dialog_texts": case_dialog_texts,
     "port_list": case_port_list,
+    "down_from_empty": case_down_from_empty,
     "read_di": case_read_di,
     "silent_module": case_silent_module,
+    "busy_drops_typed_ahead": case_busy_drops_typed_ahead,
+    "status_reason": case_status_reason,
     "clear_latch": case_clear_latch,
     "escape": case_escape,
     "ctrl_c": case_ctrl_c,
@@ -627,8 +725,10 @@ def main():
     parser.add_argument("--orvane", required=True)
     parser.add_argument("--orvane-x11", required=True)
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--sim", required=True)
+    parser.add_argument("--sim", required=True, help="sim-launch, which starts dimodule-sim")
     parser.add_argument("--release", required=True)
+    parser.add_argument("--missing-dialog", required=True)
+    parser.add_argument("--no-resources", required=True)
     parser.add_argument("--xvfb")
     parser.add_argument("--xdotool")
     parser.add_argument("case", choices=sorted(CASES))

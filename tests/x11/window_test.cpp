@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "resource.h"
+#include "sim_launcher.h"
 #include "x11_harness.h"
 
 namespace x11test {
@@ -36,26 +37,22 @@ protected:
         server_ = XServer::Start(&error);
         ASSERT_TRUE(server_) << error;
         // The characters the Unicode test types, on keys of their own.
-        ASSERT_TRUE(MapKeysyms(server_->Display(), {"udiaeresis", "ssharp", "mu", "EuroSign"}, &error)) << error;
+        ASSERT_TRUE(MapKeysyms(server_->Display(), {"udiaeresis", "ssharp", "mu", "EuroSign"}, &error))
+            << error;
         xdo_.emplace(server_->Display(), XDOTOOL_PROGRAM);
 
-        sim_ = Process::Start(
-            {{DIMODULE_SIM_PROGRAM, "--unit", kUnit, "--channels", kChannels, "--inputs", kFirstInputs},
-             {},
-             true,
-             true,
-             -1},
-            &error);
-        ASSERT_TRUE(sim_) << error;
-        const std::optional<std::string> pty = sim_->ReadLine(kWait);
-        ASSERT_TRUE(pty && !pty->empty()) << "the simulator printed no device";
+        sim_.emplace(
+            std::vector<std::string>{"--unit", kUnit, "--channels", kChannels, "--inputs", kFirstInputs},
+            simlaunch::Launch{DIMODULE_SIM_PROGRAM, simlaunch::Launch::Log::inherit, false, kWait});
+        ASSERT_TRUE(sim_->Started()) << sim_->Error();
+        const std::string pty = sim_->Path();
 
         probe_ = (std::filesystem::path(::testing::TempDir()) /
                   ("orvane-x11-probe-" + std::to_string(getpid()) + ".txt"))
                      .string();
         std::filesystem::remove(probe_);
         std::map<std::string, std::string> env = {
-            {"DISPLAY", server_->Display()}, {"TOLV_COM1", *pty}, {"ORVANE_X11_PROBE", probe_}};
+            {"DISPLAY", server_->Display()}, {"TOLV_COM1", pty}, {"ORVANE_X11_PROBE", probe_}};
         if (const char* suppressions = LSAN_SUPPRESSIONS; *suppressions) {
             env["LSAN_OPTIONS"] = std::string("suppressions=") + suppressions + ":print_suppressions=0";
         }
@@ -68,10 +65,7 @@ protected:
 
     // A line to the simulator's standard input; it answers each one once
     // it has taken effect.
-    void TellSim(const std::string& line) {
-        ASSERT_TRUE(sim_->WriteLine(line));
-        ASSERT_TRUE(sim_->ReadLine(kWait)) << "the simulator did not answer \"" << line << "\"";
-    }
+    void TellSim(const std::string& line) { ASSERT_TRUE(sim_->Set(line)) << sim_->Error(); }
 
     void TearDown() override {
         app_.reset();
@@ -128,7 +122,7 @@ protected:
 
     std::optional<XServer> server_;
     std::optional<Xdo> xdo_;
-    std::optional<Process> sim_;
+    std::optional<simlaunch::Simulator> sim_;
     std::optional<Process> app_;
     std::string probe_;
     unsigned long window_ = 0;

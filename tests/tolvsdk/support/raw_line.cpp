@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+
+#include <tolvsdk/raw_line_settings.h>
+#include <tolvsdk/time_spec.h>
 
 namespace tolvtest {
 
@@ -20,11 +22,7 @@ RawLine::RawLine() {
         return;
     slavePath_ = name;
     slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    termios raw{};
-    if (slave_ >= 0 && tcgetattr(slave_, &raw) == 0) {
-        cfmakeraw(&raw);
-        tcsetattr(slave_, TCSANOW, &raw);
-    }
+    if (slave_ >= 0) tolv::SetRawLine(slave_);
 }
 
 RawLine::~RawLine() {
@@ -48,11 +46,10 @@ std::vector<std::uint8_t> RawLine::Receive(std::size_t count, int timeoutMs) {
     std::vector<std::uint8_t> bytes;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (bytes.size() < count) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        int left = tolv::PollMsUntil(deadline);
+        if (left <= 0) break;
         pollfd watch{master_, POLLIN, 0};
-        if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (poll(&watch, 1, left) <= 0) continue;
         std::vector<std::uint8_t> more = Received();
         bytes.insert(bytes.end(), more.begin(), more.end());
     }

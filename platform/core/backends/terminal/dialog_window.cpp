@@ -1,9 +1,13 @@
 // The dialog window of dialog_window.h.
 #include "dialog_window.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 
+#include "core/text.h"
 #include "keys.h"
 #include "text_cells.h"
 
@@ -16,6 +20,7 @@ using finalcut::FString;
 namespace {
 
 constexpr int kCaptionOkWidth = 4;  // " OK "
+constexpr wchar_t kBusyMark[] = L"Working...";
 
 std::size_t Size(int cells) {
     return static_cast<std::size_t>(std::max(cells, 1));
@@ -153,6 +158,40 @@ void DialogWindow::adjustSize() {
 void DialogWindow::draw() {
     FDialog::draw();
     if (captionOk_) captionOk_->redraw();
+    if (status_.empty()) return;
+    // On the bottom frame line, from its third column, cut to fit.
+    const int room = static_cast<int>(getWidth()) - 6;
+    if (room < 1) return;
+    std::wstring shown = L" " + status_ + L" ";
+    while (TextWidth(shown) > room + 2) shown.pop_back();
+    setColor();
+    print() << FPoint{3, static_cast<int>(getHeight())} << FString{shown};
+}
+
+void DialogWindow::SetStatus(std::wstring text) {
+    if (text == status_) return;
+    status_ = std::move(text);
+    redraw();
+    // Now, not at the next pass of the event loop: a command may run next.
+    forceTerminalUpdate();
+}
+
+void DialogWindow::ShowReason(const std::string& utf8) {
+    if (!utf8.empty()) SetStatus(Shown(core::FromUtf8(utf8)));
+}
+
+void DialogWindow::CommandRunning(bool running) {
+    if (running) {
+        SetStatus(kBusyMark);
+        return;
+    }
+    DropTypedAhead();
+    if (status_ == kBusyMark) SetStatus(L"");
+}
+
+void DropTypedAhead() {
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    finalcut::FKeyboard::getInstance().clearKeyBuffer();
 }
 
 // FINAL CUT's own close keys and its close of the main window: the dialog's

@@ -19,6 +19,7 @@
 #include <final/final.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/backend.h"
@@ -41,6 +42,12 @@ public:
     // Tells the core where FINAL CUT's focus is now (a click moves it
     // without telling anyone), and sends further keys there.
     void SyncFocus();
+    // The status line, in the frame below the controls: the busy mark while
+    // a command runs, the library's reason once one has failed.
+    void ShowReason(const std::string& utf8);
+    // The program starts (true) or has finished handling a click: the busy
+    // mark on, or off with the keys and clicks made meanwhile dropped.
+    void CommandRunning(bool running);
 
 private:
     class Notice;
@@ -63,6 +70,7 @@ private:
     void Place();
     void AfterOperation();
     void FocusOnCore();
+    void SetStatus(std::wstring text);
     ControlWidget* WidgetOf(int index) const;
     Look LookOf(int index) const;
     bool Owns(const finalcut::FWidget* w) const;
@@ -74,7 +82,12 @@ private:
     std::unique_ptr<finalcut::FButton> captionOk_;
     std::unique_ptr<Notice> notice_;
     bool placing_ = false;
+    std::wstring status_;
 };
+
+// Forgets the keys and clicks typed ahead: what is in the terminal's input
+// queue and in FINAL CUT's key buffer.
+void DropTypedAhead();
 
 }  // namespace terminal
 

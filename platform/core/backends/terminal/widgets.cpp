@@ -128,6 +128,8 @@ public:
         redraw();
     }
     void showDropDown() override {
+        // From an empty box the list starts on its first item.
+        if (getText().isEmpty() && !items_.empty()) setCurrentItem(1);
         before_ = getText();
         open_ = true;
         chosen_.reset();

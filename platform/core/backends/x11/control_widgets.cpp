@@ -60,11 +60,15 @@ public:
     void Show(const core::Control& control) override {
         std::string text = core::ToUtf8(control.text);
         if (text == text_ && box_->label()) return;
-        box_->copy_label(ToLabel(fallback_.Drawable(text, font_)).c_str());
+        std::vector<TextRun> runs = fallback_.Runs(text, font_);
+        box_->copy_label(ToLabel(runs.empty() ? fallback_.Drawable(text, font_) : text).c_str());
+        box_->SetRuns(std::move(runs));
+        box_->redraw();
         text_ = std::move(text);
     }
-    // The text as the program set it (a full-width form the font lacks is
-    // drawn as its ASCII equivalent).
+    // The text as the program set it (a character the font lacks is drawn
+    // in another font that has it, else a full-width form as its ASCII
+    // equivalent).
     std::string Text() const override { return text_; }
     const char* Kind() const override { return kind_; }
     Fl_Widget& Widget() const override { return *box_; }

@@ -197,6 +197,27 @@ void DialogWindow::Pressed(int index) {
     if (!dialog_.Ended()) ShowAll();
 }
 
+// While the command runs the window shows the busy cursor; what the
+// operator did meanwhile is dropped once it has ended.
+void DialogWindow::CommandRunning(bool running) {
+    if (running) {
+        cursor(FL_CURSOR_WAIT);
+        Fl::flush();
+        return;
+    }
+    DropPendingInput();
+    cursor(FL_CURSOR_DEFAULT);
+}
+
+void DropPendingInput() {
+    if (!fl_display) return;
+    XSync(fl_display, False);
+    XEvent event;
+    constexpr long kInput = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
+    while (XCheckMaskEvent(fl_display, kInput, &event)) {
+    }
+}
+
 ProbeDialog DialogWindow::Describe() const {
     ProbeDialog d;
     d.xid = fl_xid(this);  // 0 until shown

@@ -30,6 +30,9 @@ public:
     // Shows the window with the focus on the dialog's focused control.
     void ShowWithFocus();
 
+    // The program starts (true) or has finished handling a click.
+    void CommandRunning(bool running);
+
     // The program changed control `index`, or the dialog's icons or place.
     void ControlChanged(int index);
     void WindowChanged();
@@ -66,6 +69,10 @@ private:
     BaseUnits base_;
     std::vector<std::unique_ptr<ControlWidget>> controls_;
 };
+
+// Forgets the keys and clicks that wait in the X queue: those made while a
+// command ran.
+void DropPendingInput();
 
 }  // namespace x11
 
