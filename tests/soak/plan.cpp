@@ -5,7 +5,9 @@
 // late for its retry, an absent unit) are rare, so that 10 000 cycles take minutes, not
 // hours.  Now and then the operator types fewer channels than the module
 // has (the values are cut to them) or more (the module answers with an
-// exception).
+// exception).  With a garble seed the simulator bends each reply by its
+// own seeded mix (tools/dimodule-sim/faults.h) and the plan draws only the
+// commands, inputs and what the operator types.
 #include "plan.h"
 
 #include <tolvsdk/module_map.h>
@@ -46,6 +48,7 @@ constexpr int kAbsentUnit = 9;
 }  // namespace
 
 Fault Plan::NextFault() {
+    if (garble_) return {"garble:" + std::to_string(*garble_), FaultEffect::Garbled};
     int pick = std::uniform_int_distribution<int>(0, 999)(random_);
     for (const FaultRow& row : kFaults) {
         if (pick < row.weight) {
@@ -75,6 +78,16 @@ Cycle Plan::Next() {
                      : channels_;
     c.address = std::uniform_int_distribution<int>(1, kAbsentUnitOneIn)(random_) == 1 ? kAbsentUnit : unit_;
     return c;
+}
+
+int FieldsSet(const Cycle& c, const std::u16string& message) {
+    if (message.empty()) return 3;
+    if (c.command == Command::ClearDILatch) return message == u"Clear DI latch error" ? 0 : -1;
+    const std::u16string failures[] = {u"Read DI error", u"Read DI High latch error",
+                                       u"Read DI Low latch error"};
+    for (int set = 0; set < 3; ++set)
+        if (message == failures[set]) return set;
+    return -1;
 }
 
 std::u16string ExpectedMessage(const Cycle& c, int unit, int moduleChannels) {

@@ -14,7 +14,7 @@ X window with xdotool.
 
     tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH-OF-SIM-LAUNCH
                   --missing-dialog PATH --no-resources PATH --release VERSION
-                  [--xvfb PATH --xdotool PATH] CASE
+                  [--xvfb PATH --xdotool PATH [--lsan-suppressions PATH]] CASE
 """
 import argparse
 import os
@@ -499,6 +499,19 @@ def case_mouse(a, pane):
     assert run.wait_exit() == 0
 
 
+def case_click_then_key(a, pane):
+    # A click and the keys right after it, read together: the keys go to
+    # the control the click focused, not to the one that had the focus.
+    run = Run(pane, a.orvane)
+    for name, text in (("baud", "4800"), ("address", "7")):
+        row, col = FIELD[name]
+        pane.type("\x1b[<0;%d;%dM\x1b[<0;%d;%dm%s" % (col + 3, row + 1, col + 3, row + 1, text))
+        pane.wait_at(row, col, text + " ")
+    assert "".join(cells(pane.screen()[FIELD["port"][0]])[FIELD["port"][1]:][:5]).strip() == ""
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
 def case_resize(a, pane):
     run = Run(pane, a.orvane)
     pane.tmux("resize-window", "-t", "0", "-x", "60", "-y", "20")
@@ -582,6 +595,7 @@ def case_command_line(a, pane):
         (a.orvane_x11, ["--version"], {}, 0, "orvane-x11 %s\n" % a.release, None),
         (a.orvane, ["--bogus"], {}, 2, "", "unknown option '--bogus'"),
         (a.orvane, ["COM1:"], {}, 2, "", "unexpected argument 'COM1:'"),
+        (a.orvane, ["--terminal", "--x11"], {}, 2, "", "--terminal and --x11 exclude each other"),
         (a.orvane_x11, ["--terminal"], {}, 2, "", "unknown option '--terminal'"),
         (a.orvane, [], {}, 3, "", "no terminal"),
         (a.orvane, ["--terminal"], {"DISPLAY": ":0"}, 3, "", "no terminal"),
@@ -662,6 +676,8 @@ def case_window_choice(a, pane):
     try:
         for args in ([], ["--x11"]):
             environment = dict(os.environ, DISPLAY=server.display, ORVANE_X11_PROBE=probe)
+            if a.lsan_suppressions:
+                environment["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % a.lsan_suppressions
             process = subprocess.Popen([a.orvane, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, env=environment)
             try:
@@ -714,6 +730,7 @@ CASES = {
     "sighup": signal_case(signal.SIGHUP),
     "sigsegv": signal_case(signal.SIGSEGV),
     "mouse": case_mouse,
+    "click_then_key": case_click_then_key,
     "resize": case_resize,
     "plain_locale": case_plain_locale,
     "text_round_trip": case_text_round_trip,
@@ -723,16 +740,24 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvane", required=True)
-    parser.add_argument("--orvane-x11", required=True)
+    # Only the cases of the command line, the core's failures and the
+    # choice of window system need these.
+    parser.add_argument("--orvane-x11")
     parser.add_argument("--probe", required=True)
     parser.add_argument("--sim", required=True, help="sim-launch, which starts dimodule-sim")
-    parser.add_argument("--release", required=True)
-    parser.add_argument("--missing-dialog", required=True)
-    parser.add_argument("--no-resources", required=True)
+    parser.add_argument("--release")
+    parser.add_argument("--missing-dialog")
+    parser.add_argument("--no-resources")
     parser.add_argument("--xvfb")
     parser.add_argument("--xdotool")
+    parser.add_argument("--lsan-suppressions")
     parser.add_argument("case", choices=sorted(CASES))
     a = parser.parse_args()
+    needs = {"command_line": ("orvane_x11", "release"), "core_failure": ("missing_dialog", "no_resources"),
+             "window_choice": ("xvfb", "xdotool")}
+    missing = [name for name in needs.get(a.case, ()) if not getattr(a, name)]
+    if missing:
+        parser.error("%s needs --%s" % (a.case, " --".join(n.replace("_", "-") for n in missing)))
     pane = Pane(a.case)
     try:
         CASES[a.case](a, pane)

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,12 @@ TEST_F(X11Dialog, WindowIsTheTemplatesDialogCentredWithIconAndFixedSize) {
     const Screen s = Now();
     // 309 x 169 dialog units on the font's base units.
     EXPECT_EQ(facts->onScreen.w, (309 * s.baseX + 2) / 4);
-    EXPECT_EQ(facts->onScreen.h, (169 * s.baseY + 4) / 8);
+    // The template's client area, and the status bar below it, empty.
+    EXPECT_EQ(facts->onScreen.h, (169 * s.baseY + 4) / 8 + s.statusBar.h);
+    EXPECT_EQ(s.statusBar.y, (169 * s.baseY + 4) / 8);
+    EXPECT_EQ(s.statusBar.w, facts->onScreen.w);
+    EXPECT_GT(s.statusBar.h, 0);
+    EXPECT_EQ(s.status, "");
     EXPECT_EQ(s.FocusId(), IDC_COMPORT);
     ASSERT_NE(s.Control(IDC_COMPORT), nullptr);
     EXPECT_EQ(s.Control(IDC_COMPORT)->items,
@@ -212,6 +218,41 @@ TEST_F(X11Dialog, SilentModuleShowsReadDiErrorInABoxOverTheDialog) {
     EXPECT_FALSE(app_->WaitExit(0ms));
 }
 
+// A key typed straight after a click goes to the control clicked, not to
+// the one that had the focus before.
+TEST_F(X11Dialog, KeysRightAfterAClickGoToTheClickedControl) {
+    ASSERT_EQ(Now().FocusId(), IDC_COMPORT);
+    for (const auto& [id, text] : {std::pair{IDC_BAUDRATE, "4800"}, std::pair{IDC_ADDRESS, "7"}}) {
+        const ControlView* c = Now().Control(id);
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(xdo_->ClickAndType(window_, c->rect.x + c->rect.w / 2, c->rect.y + c->rect.h / 2, text));
+        const Seen typed = Wait([&](const Screen& s) { return s.Text(id) == text; });
+        EXPECT_TRUE(typed.ok) << id << ": " << typed.screen.Text(id);
+    }
+    EXPECT_EQ(Now().Text(IDC_COMPORT), "");
+}
+
+// While Read DI waits on a silent module the status bar says so; a key
+// pressed meanwhile is dropped, so the error box stays until answered.
+TEST_F(X11Dialog, KeysPressedWhileACommandRunsAreDropped) {
+    TellSim("fault silent");
+    FillSettings(kUnit);
+    Click(IDC_READDI);
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.status == "Working..."; }).ok) << "no busy mark";
+    ASSERT_TRUE(xdo_->Key({"Return"}));
+    const Seen shown = Wait([](const Screen& s) { return s.box && s.boxViewable; });
+    ASSERT_TRUE(shown.ok) << "no message box";
+    // The dropped Return would have answered the box at once.
+    const auto until = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(Now().box) << "the box went without an answer";
+        std::this_thread::sleep_for(20ms);
+    }
+    ClickBoxButton(shown.screen, 0);
+    const Seen gone = Wait([](const Screen& s) { return !s.box && s.status != "Working..."; });
+    EXPECT_TRUE(gone.ok) << "the box or the busy mark stayed";
+}
+
 TEST_F(X11Dialog, ClearDiLatchSetsBothLatchBoxesToZero) {
     ReadDiAfterChange();
     ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_DILOWLATCH) == kLowLatch; }).ok);
@@ -257,6 +298,31 @@ TEST_F(X11Dialog, ThePortListPutsThePickedItemIntoTheField) {
     ASSERT_TRUE(xdo_->Key({"Down", "Down", "Down", "Return"}));
     const Seen picked = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM3:"; });
     EXPECT_TRUE(picked.ok) << picked.screen.Text(IDC_COMPORT);
+}
+
+// The core's list keys, as in the terminal: Down and Up on the closed box
+// step through the list, from an empty box to the first item; F4 and
+// Alt-Down open it.
+TEST_F(X11Dialog, ListKeysOnTheClosedPortBoxAreTheDialogManagers) {
+    Click(IDC_COMPORT);
+    ASSERT_TRUE(xdo_->Key({"Down"}));
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM1:"; }).ok);
+    ASSERT_TRUE(xdo_->Key({"Down", "Down", "Up"}));
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM2:"; }).ok);
+    for (const char* opener : {"alt+Down", "F4"}) {
+        // Moves in the open list leave the field alone, and Esc closes only
+        // the list: the next Down steps on from the field's item.  (Had the
+        // list not opened, the keys would have stepped and then cancelled.)
+        ASSERT_TRUE(xdo_->Key({opener, "Down", "Escape", "Down"}));
+        Seen seen = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM3:"; });
+        EXPECT_TRUE(seen.ok) << opener << ": " << seen.screen.Text(IDC_COMPORT);
+        // Return in the open list picks the highlighted item.
+        ASSERT_TRUE(xdo_->Key({opener, "Down", "Down", "Down", "Down", "Down", "Return"}));
+        seen = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM5:"; });
+        EXPECT_TRUE(seen.ok) << opener << ": " << seen.screen.Text(IDC_COMPORT);
+        ASSERT_TRUE(xdo_->Key({"Up", "Up", "Up"}));
+        ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM2:"; }).ok);
+    }
 }
 
 TEST_F(X11Dialog, TextGoesInAndComesOutAsUnicode) {

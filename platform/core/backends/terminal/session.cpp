@@ -46,11 +46,38 @@ public:
         : FApplication(argumentCount, arguments), idle_(idle) {
         finalcut::FKeyboard::setKeypressTimeout(kEscapeTimeoutUs);
         finalcut::FKeyboard::setReadBlockingTime(kInputPollUs);
+        finalcut::FKeyboard::getInstance().setPressCommand(finalcut::FKeyboardCommand([this] { KeyPressed(); }));
     }
 
 private:
     void processExternalUserEvent() override {
         if (idle_) idle_();
+    }
+
+    // FINAL CUT reads keys and clicks together, then hands over all the keys
+    // before any of the clicks, so a key typed right after a click would go
+    // to the control that had the focus before it.  Here the clicks read
+    // before a key take effect first, and the key goes to the widget that has
+    // the focus then.  The rest is FINAL CUT's own key handling (Ctrl-L
+    // redraws; key down and key press to the keyboard widget); the program
+    // has no menus or accelerators, which FINAL CUT would try next.
+    void KeyPressed() {
+        finalcut::FMouseControl& mouse = finalcut::FMouseControl::getInstance();
+        if (mouse.hasDataInQueue()) {
+            mouse.processQueuedInput();
+            if (finalcut::FWidget* focus = getFocusWidget()) setKeyboardWidget(focus);
+            if (idle_) idle_();
+        }
+        const finalcut::FKey key = finalcut::FKeyboard::getInstance().getKey();
+        if (key == finalcut::FKey::Ctrl_l) {
+            redraw();
+            return;
+        }
+        finalcut::FWidget* target = getKeyboardWidget();
+        finalcut::FKeyEvent down(finalcut::Event::KeyDown, key);
+        sendEvent(target, &down);
+        finalcut::FKeyEvent press(finalcut::Event::KeyPress, key);
+        sendEvent(target, &press);
     }
 
     const std::function<void()>& idle_;

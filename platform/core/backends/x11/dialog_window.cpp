@@ -2,12 +2,14 @@
 #include "dialog_window.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <optional>
 
 #include "core/text.h"
 #include "icon_images.h"
+#include "label_text.h"
 
 namespace x11 {
 namespace {
@@ -22,9 +24,25 @@ std::unique_ptr<DialogWindow> DialogWindow::Build(core::Dialog& dialog, FontFall
     return std::unique_ptr<DialogWindow>(new DialogWindow(dialog, font, base, frame, fallback));
 }
 
+namespace {
+
+constexpr char kBusyMark[] = "Working...";
+
+// The status bar's height: a line of the dialog font and a thin frame.
+int StatusBarHeight(const DialogFont& font) {
+    fl_font(font.face, font.size);
+    return fl_height() + 6;
+}
+
+}  // namespace
+
+// The window is the template's size and the status bar below it.
 DialogWindow::DialogWindow(core::Dialog& dialog, const DialogFont& font, const BaseUnits& base,
                            const PixelRect& frame, FontFallback& fallback)
-    : Fl_Double_Window(frame.x, frame.y, frame.w, frame.h), dialog_(dialog), font_(font), base_(base) {
+    : Fl_Double_Window(frame.x, frame.y, frame.w, frame.h + StatusBarHeight(font)),
+      dialog_(dialog),
+      font_(font),
+      base_(base) {
     Fl::event_dispatch(Dispatch);
     copy_label(core::ToUtf8(dialog.Caption()).c_str());
     xclass("orvane");
@@ -33,10 +51,14 @@ DialogWindow::DialogWindow(core::Dialog& dialog, const DialogFont& font, const B
         controls_.push_back(ControlWidget::Build(static_cast<int>(i), controls[i], ControlRect(controls[i]),
                                                  font_, fallback, *this));
     }
+    statusBar_ = new Fl_Box(FL_THIN_DOWN_BOX, 0, frame.h, frame.w, h() - frame.h, nullptr);
+    statusBar_->labelfont(font_.face);
+    statusBar_->labelsize(font_.size);
+    statusBar_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     end();
     // A dialog keeps the size of its template.
     resizable(nullptr);
-    size_range(frame.w, frame.h, frame.w, frame.h);
+    size_range(w(), h(), w(), h());
     callback(Closed, this);
     Place();
     SetWindowIcons(*this, dialog.BigIcon(), dialog.SmallIcon());
@@ -138,9 +160,11 @@ std::optional<core::DialogKey> DialogKeyOfEvent() {
 }
 
 // Key presses for a dialog window go to the core's key rules before any
-// widget sees them (FLTK gives a key to the focused widget first).
+// widget sees them (FLTK gives a key to the focused widget first).  While a
+// combo box's list is open, FLTK's menu has grabbed the events: they are
+// the list's.
 int Dispatch(int event, Fl_Window* window) {
-    if (event == FL_KEYBOARD) {
+    if (event == FL_KEYBOARD && !Fl::grab()) {
         if (auto* dialog = dynamic_cast<DialogWindow*>(window); dialog && dialog->DialogKey()) return 1;
     }
     return Fl::handle_(event, window);
@@ -202,11 +226,25 @@ void DialogWindow::Pressed(int index) {
 void DialogWindow::CommandRunning(bool running) {
     if (running) {
         cursor(FL_CURSOR_WAIT);
-        Fl::flush();
+        SetStatus(kBusyMark);
         return;
     }
     DropPendingInput();
     cursor(FL_CURSOR_DEFAULT);
+    if (status_ == kBusyMark) SetStatus("");
+}
+
+void DialogWindow::ShowReason(const std::string& reason) {
+    if (!reason.empty()) SetStatus(reason);
+}
+
+// Drawn at once: a command may run next, with no event loop meanwhile.
+void DialogWindow::SetStatus(std::string text) {
+    if (text == status_) return;
+    status_ = std::move(text);
+    statusBar_->copy_label((" " + ToLabel(status_)).c_str());
+    statusBar_->redraw();
+    Fl::flush();
 }
 
 void DropPendingInput() {
@@ -225,6 +263,8 @@ ProbeDialog DialogWindow::Describe() const {
     d.title = label() ? label() : "";
     d.base = base_;
     d.focus = IndexOfWidget(Fl::focus());
+    d.statusBar = {statusBar_->x(), statusBar_->y(), statusBar_->w(), statusBar_->h()};
+    d.status = status_;
     const std::vector<core::Control>& controls = dialog_.Controls();
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         const ControlWidget& c = *controls_[i];

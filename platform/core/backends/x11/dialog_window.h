@@ -11,8 +11,10 @@
 #define X11_DIALOG_WINDOW_H
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 
 #include "control_widgets.h"
@@ -30,8 +32,13 @@ public:
     // Shows the window with the focus on the dialog's focused control.
     void ShowWithFocus();
 
-    // The program starts (true) or has finished handling a click.
+    // The program starts (true) or has finished handling a click: the busy
+    // cursor and "Working..." in the status bar, or both gone again and the
+    // keys and clicks made meanwhile dropped.
     void CommandRunning(bool running);
+    // The status bar below the controls: the library's reason for a failure
+    // (kept until the next command), or the busy mark.
+    void ShowReason(const std::string& reason);
 
     // The program changed control `index`, or the dialog's icons or place.
     void ControlChanged(int index);
@@ -68,6 +75,10 @@ private:
     DialogFont font_;
     BaseUnits base_;
     std::vector<std::unique_ptr<ControlWidget>> controls_;
+    Fl_Box* statusBar_ = nullptr;
+    std::string status_;
+
+    void SetStatus(std::string text);
 };
 
 // Forgets the keys and clicks that wait in the X queue: those made while a

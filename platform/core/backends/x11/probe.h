@@ -18,6 +18,7 @@
 //   base <x> <y>                                   base units, pixels
 //   focus <index>                                  -1 when no control has it
 //   control <index> <id> <kind> <x> <y> <w> <h>\t<text>   in the window
+//   status <x> <y> <w> <h>\t<text>                 the status bar, in the window
 //   item <index> <n>\t<text>                       the list of a combo box
 //   messagebox <xid> <x> <y> <w> <h> <viewable>
 //   caption\t<text>
@@ -53,6 +54,8 @@ struct ProbeDialog {
     BaseUnits base;
     int focus = -1;
     std::vector<ProbeControl> controls;
+    PixelRect statusBar;  // in the window
+    std::string status;
 };
 
 struct ProbeButton {

@@ -27,7 +27,7 @@ public:
     int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override;
     void ControlChanged(int index) override { window_->ControlChanged(index); }
     void WindowChanged() override { window_->WindowChanged(); }
-    void CommandRunning(bool running) override { window_->CommandRunning(running); }
+    void CommandRunning(bool running) override;
 
 private:
     X11Backend& backend_;
@@ -48,7 +48,7 @@ public:
         return MessageBoxOver(dialogs_.empty() ? nullptr : dialogs_.back(), text, caption, type);
     }
 
-    int MessageBoxOver(const DialogWindow* over, std::u16string_view text, std::u16string_view caption,
+    int MessageBoxOver(DialogWindow* over, std::u16string_view text, std::u16string_view caption,
                        unsigned type) {
         MessageBoxRequest request{core::ToUtf8(text), core::ToUtf8(caption), type, {}, std::nullopt};
         if (over) {
@@ -61,6 +61,7 @@ public:
         // or click made before the box was up answers it.
         if (const std::string reason = core::LastFailureReason(); !reason.empty()) {
             std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());
+            if (over) over->ShowReason(reason);
         }
         DropPendingInput();
         MessageBox box(request, fonts_);
@@ -107,6 +108,11 @@ void X11View::Run() {
     }
     window_->hide();
     backend_.Closed(dialog_.EndCode());
+}
+
+void X11View::CommandRunning(bool running) {
+    window_->CommandRunning(running);
+    backend_.Tell();
 }
 
 int X11View::ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) {
