@@ -29,16 +29,16 @@ struct FaultRow {
 constexpr FaultRow kFaults[] = {
     {"bad-crc", kNoValue, FaultEffect::BreaksAll, 50},
     {"wrong-unit", kNoValue, FaultEffect::BreaksAll, 40},
-    {"junk-after", kNoValue, FaultEffect::BreaksAll, 40},
+    // The reply is taken as soon as it is whole; the junk is flushed.
+    {"junk-after", kNoValue, FaultEffect::None, 40},
     {"exception", kAnyExceptionCode, FaultEffect::BreaksAll, 40},
     {"bad-echo", kNoValue, FaultEffect::BreaksEcho, 40},
     // Well within the response timeout: answered.
     {"late", 20, FaultEffect::None, 30},
     {"silent", kNoValue, FaultEffect::BreaksAll, 4},
     {"short", kNoValue, FaultEffect::BreaksAll, 3},
-    // In the guard time after the first attempt (flushed), and the retry's
-    // reply as late, after the retry's window.
-    {"late", tolv::fixture::late::kInGuardMs, FaultEffect::BreaksAll, 3},
+    // Later than the whole call: every reply is owed, and waited out.
+    {"late", tolv::fixture::late::kPastCallMs, FaultEffect::BreaksAll, 3},
 };
 
 // One address in this many is one nobody serves.
