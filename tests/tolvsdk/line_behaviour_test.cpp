@@ -280,7 +280,9 @@ TEST_F(ScriptedLineTest, LateRepliesByTurnsNeverGiveAWrongValue) {
 // Late once, then silent: the late reply is taken in the retry's window,
 // every later call fails in the bound, and none takes the retry's reply.
 TEST_F(ScriptedLineTest, LateThenSilent) {
-    Start([](const Bytes& r, int i) { return i == 0 ? Writes{At(600 * kMs, Good(r))} : Writes{}; });
+    Start([](const Bytes& r, int i) {
+        return i == 0 ? Writes{At(tolv::fixture::late::kInRetryWindowMs * kMs, Good(r))} : Writes{};
+    });
     EXPECT_TRUE(Read(0));
     for (int kind : {1, 2, 0}) EXPECT_FALSE(Read(kind));
 }

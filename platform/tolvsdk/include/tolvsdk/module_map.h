@@ -93,7 +93,7 @@ constexpr microseconds FrameSilence(int baud) {
 // One attempt's response window: its reply is waited for this long after
 // the request is sent.  A retry goes only after the window has passed and
 // the line has fallen silent, never while a reply may still be arriving.
-inline constexpr milliseconds kResponseTimeout{350};
+inline constexpr milliseconds kResponseTimeout{250};
 // A request is sent at most this many times more after its window brought
 // no answer (no reply or bad frames).
 inline constexpr int kRetries = 1;
@@ -104,7 +104,7 @@ inline constexpr milliseconds kBusyPause{20};
 // A reply to a request that was given up on may still come this long
 // after the request: until then the line owes it, and no other request is
 // sent, so that it cannot be taken for the answer to that one.
-inline constexpr milliseconds kReplyHorizon{700};
+inline constexpr milliseconds kReplyHorizon{850};
 // When an owed reply does come, the replies still owed after it may be as
 // late as it was, and this much later again.
 inline constexpr milliseconds kLatenessGuard{100};
