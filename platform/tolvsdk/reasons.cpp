@@ -46,9 +46,10 @@ constexpr ReasonRow kReasons[] = {
     {Reason::exception, "exception", false},
     {Reason::line_quiet_timeout, "line does not fall silent", false},
     {Reason::line_error, "line error", true},
+    {Reason::reply_owed, "a late reply to an earlier request is still due", false},
 };
 
-static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::line_error) + 1,
+static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::reply_owed) + 1,
               "one row per reason");
 
 constexpr bool InEnumOrder() {

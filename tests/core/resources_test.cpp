@@ -66,6 +66,9 @@ const ExpectedControl kControls[] = {
     {-1, Role::Label, u"DI low latch value(HEX)"},
 };
 
+// The low bits of a combo box's and a button's style name its type.
+constexpr std::uint32_t kComboTypeBits = 0x3, kButtonTypeBits = 0xF;
+
 // The role the dialog manager and the window systems give a control, from
 // its kind and style as read.
 Role RoleOf(const core::ControlTemplate& c) {
@@ -74,9 +77,11 @@ Role RoleOf(const core::ControlTemplate& c) {
     if (c.kind == ControlKind::Static && !tabStop) return Role::Label;
     if (c.kind == ControlKind::Edit && tabStop && (style & ES_AUTOHSCROLL) && !(style & ES_READONLY))
         return Role::Field;
-    if (c.kind == ControlKind::ComboBox && tabStop && (style & 0x3) == CBS_DROPDOWN && (style & CBS_SORT))
+    if (c.kind == ControlKind::ComboBox && tabStop && (style & kComboTypeBits) == CBS_DROPDOWN &&
+        (style & CBS_SORT))
         return Role::PortBox;
-    if (c.kind == ControlKind::Button && tabStop && (style & 0xF) == BS_PUSHBUTTON) return Role::Button;
+    if (c.kind == ControlKind::Button && tabStop && (style & kButtonTypeBits) == BS_PUSHBUTTON)
+        return Role::Button;
     return Role::Other;
 }
 

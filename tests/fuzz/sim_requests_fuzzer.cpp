@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <tolvsdk/module_map.h>
+#include <tolvsdk/hex_bytes.h>
 #include <tolvsdk/rtu_crc.h>
 
 #include "console.h"
@@ -44,14 +45,9 @@ void Check(bool condition, const std::string& what) {
     std::abort();
 }
 
+// "01 02 ... " with a space after each byte, for the messages below.
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    char byte[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(byte, sizeof byte, "%02x ", b);
-        text += byte;
-    }
-    return text;
+    return tolv::HexBytes(bytes.data(), bytes.size()) + " ";
 }
 
 class Input {

@@ -12,8 +12,9 @@ The command-line cases run orvane and orvane-x11 without a terminal; the
 window-choice cases start an Xvfb of their own and look for the dialog's
 X window with xdotool.
 
-    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH
-                  --release VERSION [--xvfb PATH --xdotool PATH] CASE
+    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH-OF-SIM-LAUNCH
+                  --missing-dialog PATH --no-resources PATH --release VERSION
+                  [--xvfb PATH --xdotool PATH [--lsan-suppressions PATH]] CASE
 """
 import argparse
 import os
@@ -106,7 +107,8 @@ class Pane:
 
 
 class Simulator:
-    """dimodule-sim on a pseudo-terminal: its first line names the line."""
+    """dimodule-sim on a pseudo-terminal, through sim-launch (--sim names it): its first line names
+    the line, each stdin command is answered, and the simulator ends with sim-launch's stdin."""
 
     def __init__(self, path, *args):
         self.process = subprocess.Popen([path, "--unit", "1", "--channels", "16", *args], stdin=subprocess.PIPE,
@@ -606,6 +608,7 @@ def case_command_line(a, pane):
         (a.orvane_x11, ["--version"], {}, 0, "orvane-x11 %s\n" % a.release, None),
         (a.orvane, ["--bogus"], {}, 2, "", "unknown option '--bogus'"),
         (a.orvane, ["COM1:"], {}, 2, "", "unexpected argument 'COM1:'"),
+        (a.orvane, ["--terminal", "--x11"], {}, 2, "", "--terminal and --x11 exclude each other"),
         (a.orvane_x11, ["--terminal"], {}, 2, "", "unknown option '--terminal'"),
         (a.orvane, [], {}, 3, "", "no terminal"),
         (a.orvane, ["--terminal"], {"DISPLAY": ":0"}, 3, "", "no terminal"),
@@ -627,6 +630,19 @@ def case_command_line(a, pane):
                     "%s: stderr %r" % (what, stderr)
     finally:
         shutil.rmtree(lonely)
+
+
+def case_core_failure(a, pane):
+    """A fault of the core is the process's: a line and exit 1, not exit 0."""
+    code, stdout, stderr = run_plain(a.no_resources, [])
+    assert code == 1 and stdout == "", (code, stdout)
+    assert stderr == "orvane: cannot read the program's resources: no resources linked\n", stderr
+    # With resources but without the dialog, in a terminal, so that the
+    # window system opens and the failure comes from the dialog manager.
+    pane.type("%s 2>&1; echo ORVANE-EXIT=$?" % a.missing_dialog)
+    pane.keys("Enter")
+    pane.wait_text("orvane: dialog 999: no such dialog in the program's resources")
+    pane.wait(lambda s: any(l.strip() == "ORVANE-EXIT=1" for l in s), "exit status 1")
 
 
 class XServer:
@@ -668,17 +684,20 @@ def case_window_choice(a, pane):
     """With a display, orvane opens the X window (and needs no terminal for
     it); --x11 asks for it; --terminal, or no display, keeps to the terminal."""
     server = XServer(a.xvfb)
+    # The shipped X11 module has no test probe: asked for, it writes nothing.
+    probe = tempfile.mktemp(prefix="orvane-probe-")
     try:
         for args in ([], ["--x11"]):
-            # Xft's font cache lives until the end (see tests/x11/lsan.supp).
-            suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11", "lsan.supp")
-            environment = dict(os.environ, DISPLAY=server.display, LSAN_OPTIONS="suppressions=" + suppressions)
+            environment = dict(os.environ, DISPLAY=server.display, ORVANE_X11_PROBE=probe)
+            if a.lsan_suppressions:
+                environment["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % a.lsan_suppressions
             process = subprocess.Popen([a.orvane, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, env=environment)
             try:
                 window = wait_window(a, server.display, process)
                 subprocess.run([a.xdotool, "windowfocus", "--sync", window, "key", "Escape"], env=environment, check=True)
                 assert process.wait(timeout=TIMEOUT) == 0, "orvane %s ended with %d" % (args, process.returncode)
+                assert not os.path.exists(probe), "the shipped module wrote the test probe"
             finally:
                 if process.poll() is None:
                     process.kill()
@@ -698,10 +717,13 @@ def case_window_choice(a, pane):
         assert run.wait_exit() == 0
     finally:
         server.close()
+        if os.path.exists(probe):
+            os.unlink(probe)
 
 
 CASES = {
     "command_line": case_command_line,
+    "core_failure": case_core_failure,
     "window_choice": case_window_choice,
     "dialog_texts": case_dialog_texts,
     "port_list": case_port_list,
@@ -731,14 +753,24 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvane", required=True)
-    parser.add_argument("--orvane-x11", required=True)
+    # Only the cases of the command line, the core's failures and the
+    # choice of window system need these.
+    parser.add_argument("--orvane-x11")
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--sim", required=True)
-    parser.add_argument("--release", required=True)
+    parser.add_argument("--sim", required=True, help="sim-launch, which starts dimodule-sim")
+    parser.add_argument("--release")
+    parser.add_argument("--missing-dialog")
+    parser.add_argument("--no-resources")
     parser.add_argument("--xvfb")
     parser.add_argument("--xdotool")
+    parser.add_argument("--lsan-suppressions")
     parser.add_argument("case", choices=sorted(CASES))
     a = parser.parse_args()
+    needs = {"command_line": ("orvane_x11", "release"), "core_failure": ("missing_dialog", "no_resources"),
+             "window_choice": ("xvfb", "xdotool")}
+    missing = [name for name in needs.get(a.case, ()) if not getattr(a, name)]
+    if missing:
+        parser.error("%s needs --%s" % (a.case, " --".join(n.replace("_", "-") for n in missing)))
     pane = Pane(a.case)
     try:
         CASES[a.case](a, pane)

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +21,9 @@
 
 #include <orvane/version.h>
 #include <tolvsdk/module_map.h>
+#include <tolvsdk/raw_line_settings.h>
 #include <tolvsdk/rtu_crc.h>
+#include <tolvsdk/time_spec.h>
 
 #include "support/fixtures.h"
 #include "support/sim_process.h"
@@ -42,11 +43,7 @@ class Master {
 public:
     explicit Master(const std::string& path) {
         fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        termios raw{};
-        if (fd_ >= 0 && tcgetattr(fd_, &raw) == 0) {
-            cfmakeraw(&raw);
-            tcsetattr(fd_, TCSANOW, &raw);
-        }
+        if (fd_ >= 0) tolv::SetRawLine(fd_);
     }
     ~Master() {
         if (fd_ >= 0) close(fd_);
@@ -59,9 +56,9 @@ public:
         Bytes bytes;
         auto deadline = steady_clock::now() + timeout;
         while (bytes.size() < count) {
-            auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            int left = tolv::PollMsUntil(deadline);
             pollfd watch{fd_, POLLIN, 0};
-            if (left <= 0 || poll(&watch, 1, static_cast<int>(left)) <= 0) break;
+            if (left <= 0 || poll(&watch, 1, left) <= 0) break;
             std::uint8_t chunk[256];
             ssize_t got = read(fd_, chunk, std::min(sizeof chunk, count - bytes.size()));
             if (got > 0) bytes.insert(bytes.end(), chunk, chunk + got);
@@ -324,9 +321,9 @@ Heard ListenFor(int fd, const Bytes& tail, milliseconds timeout = milliseconds(3
     Heard heard;
     auto deadline = steady_clock::now() + timeout;
     while (!heard.EndsWith(tail)) {
-        auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        int left = tolv::PollMsUntil(deadline);
         pollfd watch{fd, POLLIN, 0};
-        if (left <= 0 || poll(&watch, 1, static_cast<int>(left)) <= 0) break;
+        if (left <= 0 || poll(&watch, 1, left) <= 0) break;
         std::uint8_t chunk[256];
         ssize_t got = read(fd, chunk, sizeof chunk);
         if (got <= 0) continue;
@@ -591,7 +588,7 @@ TEST(Exit, HelpAndVersionOnStdout) {
     for (const Case& c : {Case{"--help", "usage: dimodule-sim [options]"},
                           Case{"--version", std::string("dimodule-sim ") + ORVANE_VERSION}}) {
         SimProcess sim({c.option});
-        EXPECT_EQ(sim.Path(), c.first) << c.option;
+        EXPECT_EQ(sim.FirstLine(), c.first) << c.option;
         int status = sim.Wait();
         ASSERT_TRUE(WIFEXITED(status)) << c.option;
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.option;

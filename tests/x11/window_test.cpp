@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "resource.h"
+#include "sim_launcher.h"
 #include "x11_harness.h"
 
 namespace x11test {
@@ -38,26 +39,22 @@ protected:
         server_ = XServer::Start(&error);
         ASSERT_TRUE(server_) << error;
         // The characters the Unicode test types, on keys of their own.
-        ASSERT_TRUE(MapKeysyms(server_->Display(), {"udiaeresis", "ssharp", "mu", "EuroSign"}, &error)) << error;
+        ASSERT_TRUE(MapKeysyms(server_->Display(), {"udiaeresis", "ssharp", "mu", "EuroSign"}, &error))
+            << error;
         xdo_.emplace(server_->Display(), XDOTOOL_PROGRAM);
 
-        sim_ = Process::Start(
-            {{DIMODULE_SIM_PROGRAM, "--unit", kUnit, "--channels", kChannels, "--inputs", kFirstInputs},
-             {},
-             true,
-             true,
-             -1},
-            &error);
-        ASSERT_TRUE(sim_) << error;
-        const std::optional<std::string> pty = sim_->ReadLine(kWait);
-        ASSERT_TRUE(pty && !pty->empty()) << "the simulator printed no device";
+        sim_.emplace(
+            std::vector<std::string>{"--unit", kUnit, "--channels", kChannels, "--inputs", kFirstInputs},
+            simlaunch::Launch{DIMODULE_SIM_PROGRAM, simlaunch::Launch::Log::inherit, false, kWait});
+        ASSERT_TRUE(sim_->Started()) << sim_->Error();
+        const std::string pty = sim_->Path();
 
         probe_ = (std::filesystem::path(::testing::TempDir()) /
                   ("orvane-x11-probe-" + std::to_string(getpid()) + ".txt"))
                      .string();
         std::filesystem::remove(probe_);
         std::map<std::string, std::string> env = {
-            {"DISPLAY", server_->Display()}, {"TOLV_COM1", *pty}, {"ORVANE_X11_PROBE", probe_}};
+            {"DISPLAY", server_->Display()}, {"TOLV_COM1", pty}, {"ORVANE_X11_PROBE", probe_}};
         if (const char* suppressions = LSAN_SUPPRESSIONS; *suppressions) {
             env["LSAN_OPTIONS"] = std::string("suppressions=") + suppressions + ":print_suppressions=0";
         }
@@ -70,10 +67,7 @@ protected:
 
     // A line to the simulator's standard input; it answers each one once
     // it has taken effect.
-    void TellSim(const std::string& line) {
-        ASSERT_TRUE(sim_->WriteLine(line));
-        ASSERT_TRUE(sim_->ReadLine(kWait)) << "the simulator did not answer \"" << line << "\"";
-    }
+    void TellSim(const std::string& line) { ASSERT_TRUE(sim_->Set(line)) << sim_->Error(); }
 
     void TearDown() override {
         app_.reset();
@@ -130,7 +124,7 @@ protected:
 
     std::optional<XServer> server_;
     std::optional<Xdo> xdo_;
-    std::optional<Process> sim_;
+    std::optional<simlaunch::Simulator> sim_;
     std::optional<Process> app_;
     std::string probe_;
     unsigned long window_ = 0;
@@ -334,6 +328,31 @@ TEST_F(X11Dialog, ThePortListPutsThePickedItemIntoTheField) {
     ASSERT_TRUE(xdo_->Key({"Down", "Down", "Down", "Return"}));
     const Seen picked = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM3:"; });
     EXPECT_TRUE(picked.ok) << picked.screen.Text(IDC_COMPORT);
+}
+
+// The core's list keys, as in the terminal: Down and Up on the closed box
+// step through the list, from an empty box to the first item; F4 and
+// Alt-Down open it.
+TEST_F(X11Dialog, ListKeysOnTheClosedPortBoxAreTheDialogManagers) {
+    Click(IDC_COMPORT);
+    ASSERT_TRUE(xdo_->Key({"Down"}));
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM1:"; }).ok);
+    ASSERT_TRUE(xdo_->Key({"Down", "Down", "Up"}));
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM2:"; }).ok);
+    for (const char* opener : {"alt+Down", "F4"}) {
+        // Moves in the open list leave the field alone, and Esc closes only
+        // the list: the next Down steps on from the field's item.  (Had the
+        // list not opened, the keys would have stepped and then cancelled.)
+        ASSERT_TRUE(xdo_->Key({opener, "Down", "Escape", "Down"}));
+        Seen seen = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM3:"; });
+        EXPECT_TRUE(seen.ok) << opener << ": " << seen.screen.Text(IDC_COMPORT);
+        // Return in the open list picks the highlighted item.
+        ASSERT_TRUE(xdo_->Key({opener, "Down", "Down", "Down", "Down", "Down", "Return"}));
+        seen = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM5:"; });
+        EXPECT_TRUE(seen.ok) << opener << ": " << seen.screen.Text(IDC_COMPORT);
+        ASSERT_TRUE(xdo_->Key({"Up", "Up", "Up"}));
+        ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM2:"; }).ok);
+    }
 }
 
 TEST_F(X11Dialog, TextGoesInAndComesOutAsUnicode) {

@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include <tolvsdk/module_map.h>
+#include <tolvsdk/time_spec.h>
 
 #include "log.h"
 
@@ -30,9 +31,7 @@ namespace sim {
 namespace {
 
 namespace map = tolv::map;
-using std::chrono::duration_cast;
 using std::chrono::microseconds;
-using std::chrono::nanoseconds;
 
 // A gap this long ends a frame whose length the function code does not
 // fix; far longer than 3.5 characters, since a pty keeps no timing and a
@@ -61,12 +60,6 @@ microseconds LineTime(std::size_t requestLength, std::size_t replyLength, int ba
     return tolv::timing::CharsTime(chars, baud) + tolv::timing::FrameSilence(baud);
 }
 
-timespec Until(Clock::time_point when, Clock::time_point now) {
-    nanoseconds left = when > now ? duration_cast<nanoseconds>(when - now) : nanoseconds(0);
-    return timespec{static_cast<time_t>(left.count() / 1000000000),
-                    static_cast<long>(left.count() % 1000000000)};
-}
-
 }  // namespace
 
 Server::Server(const Options& options, const Line& line)
@@ -84,7 +77,7 @@ void Server::Run(const volatile std::sig_atomic_t& stop, const sigset_t& waitMas
     while (!stop) {
         Clock::time_point now = Clock::now();
         pollfd watch[2] = {{line_.fd, POLLIN, 0}, {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
-        timespec wait = Until(NextWake(), now);
+        timespec wait = tolv::TimespecUntil(NextWake(), now);
         bool forever = NextWake() == Clock::time_point::max();
         int ready = ppoll(watch, 2, forever ? nullptr : &wait, &waitMask);
         if (ready < 0 && errno != EINTR) break;

@@ -81,10 +81,14 @@ CommandLine ReadCommandLine(const Program& program, const std::vector<std::strin
             line.action = CommandLine::Action::Help;
         } else if (a == "--version") {
             line.action = CommandLine::Action::Version;
-        } else if (a == "--terminal" && program.terminalBuiltIn) {
-            line.window = WindowChoice::Terminal;
-        } else if (a == "--x11" && program.terminalBuiltIn) {
-            line.window = WindowChoice::X11;
+        } else if ((a == "--terminal" || a == "--x11") && program.terminalBuiltIn) {
+            const WindowChoice choice = a == "--terminal" ? WindowChoice::Terminal : WindowChoice::X11;
+            if (line.window != WindowChoice::Any && line.window != choice) {
+                line.action = CommandLine::Action::Wrong;
+                line.wrong = "--terminal and --x11 exclude each other";
+                return line;
+            }
+            line.window = choice;
         } else {
             line.action = CommandLine::Action::Wrong;
             line.wrong =

@@ -3,7 +3,18 @@
 //
 // A command opens the port, reads or clears a module and closes the port
 // again; no call spans two commands and all calls come from one thread.
-// Failures are reported only through the results below.
+// Failures are reported only through the results below.  Every read and
+// clear returns within 1.2 s, whatever the module does, and a value is
+// only ever the module's answer to that very request.
+//
+// Environment:
+//   TOLV_COMn  the device of port "COMn:" (an absolute path).
+//   TOLV_ECHO  set at uart_Open to anything but "" or "0": the line
+//              echoes every request (a 2-wire RS-485 adapter that hears
+//              itself), so a clear takes only the module's reply after
+//              the echo.
+//              Without it the library learns the echo from a read.
+//   TOLV_TRACE a file to append frames and failures to.
 #ifndef TOLVSDK_H
 #define TOLVSDK_H
 

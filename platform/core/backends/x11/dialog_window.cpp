@@ -160,9 +160,11 @@ std::optional<core::DialogKey> DialogKeyOfEvent() {
 }
 
 // Key presses for a dialog window go to the core's key rules before any
-// widget sees them (FLTK gives a key to the focused widget first).
+// widget sees them (FLTK gives a key to the focused widget first).  While a
+// combo box's list is open, FLTK's menu has grabbed the events: they are
+// the list's.
 int Dispatch(int event, Fl_Window* window) {
-    if (event == FL_KEYBOARD) {
+    if (event == FL_KEYBOARD && !Fl::grab()) {
         if (auto* dialog = dynamic_cast<DialogWindow*>(window); dialog && dialog->DialogKey()) return 1;
     }
     return Fl::handle_(event, window);
