@@ -23,9 +23,11 @@ it has drawn and synced with the X server.  The file is read every
 
 Then, on each, the operator fills in the settings and presses Read DI
 against a dimodule-sim line; once the value shows, the peak resident set
-(VmHWM in /proc/PID/status) is read, and the program is ended (Esc in the
-terminal, SIGTERM by its pid in X11).  Printed: min, median and max of the
-start, the highest peak, each judged against its goal, then
+(VmHWM in /proc/PID/status) is read, and the program is ended: in the
+terminal with Esc, sent through the control client and timed until the
+process is gone (the pid polled every 0.5 ms); in X11 with SIGTERM by its
+pid.  Printed: min, median and max of the start and of Esc, the highest
+peak, each judged against its goal, then
 "goals: M of N met" and, when some were missed, "missed: ...".
 
 usage: startup.py --sim SIM [--runs N] [--terminal CMD] [--x11 CMD]
@@ -47,6 +49,7 @@ import time
 TIMEOUT = 20.0
 POLL = 0.0005
 TERMINAL_START_GOAL_MS = 50.0
+ESC_GOAL_MS = 50.0
 RSS_GOAL_BYTES = 10 * 1000 * 1000
 MODULE_INPUTS = "0xa5c3"
 SETTINGS = [("COM1:", "IDC_COMPORT"), ("1", "IDC_ADDRESS"), ("9600", "IDC_BAUDRATE"), ("16", "IDC_TOTALCH")]
@@ -150,10 +153,11 @@ class Tmux:
     def type(self, text):
         self.run("send-keys", "-t", "0", "-l", text)
 
-    def screen(self):
-        """The pane's lines, through the control client: a command's output
-        comes between %begin and %end; notifications outside are skipped."""
-        self.control.stdin.write("capture-pane -p -t 0\n")
+    def command(self, line):
+        """Runs one tmux command through the control client; its output
+        lines (a command's output comes between %begin and %end;
+        notifications outside are skipped)."""
+        self.control.stdin.write(line + "\n")
         self.control.stdin.flush()
         lines, inside = [], False
         while True:
@@ -166,6 +170,10 @@ class Tmux:
                 return lines
             elif inside:
                 lines.append(line.rstrip("\n"))
+
+    def screen(self):
+        """The pane's lines."""
+        return self.command("capture-pane -p -t 0")
 
     def close(self):
         try:
@@ -199,9 +207,10 @@ def terminal_start(command, line):
         pane.keys("Tab", "Tab", "Tab", "Enter")  # past the three result boxes to Read DI
         wait_for(lambda: any(MODULE_INPUTS in l for l in pane.screen()), "the DI value")
         rss = peak_rss_kib(pid)
-        pane.keys("Escape")
-        wait_for(lambda: gone(pid), "the program's end on Esc", poll=0.01)
-        return (drawn_at - exec_at) * 1000.0, rss
+        esc_at = time.monotonic()
+        pane.command("send-keys -t 0 Escape")
+        gone_at = wait_for(lambda: gone(pid) and time.monotonic(), "the program's end on Esc")
+        return (drawn_at - exec_at) * 1000.0, rss, (gone_at - esc_at) * 1000.0
     finally:
         for path in (stamp, stamp + ".part"):
             if os.path.exists(path):
@@ -292,7 +301,7 @@ def x11_start(command, line, server, ids):
         wait_for(lambda: (lambda d: d and d["controls"].get(value, {}).get("text") == MODULE_INPUTS)(
             read_probe(probe)), "the DI value", poll=0.01)
         rss = peak_rss_kib(pid)
-        return (drawn_at - exec_at) * 1000.0, rss
+        return (drawn_at - exec_at) * 1000.0, rss, None
     finally:
         program.send_signal(signal.SIGTERM)
         try:
@@ -308,8 +317,8 @@ def x11_start(command, line, server, ids):
 # ---- The report -----------------------------------------------------------------------------------
 
 def report(name, results, start_goal_ms, goals):
-    times = sorted(t for t, _ in results)
-    peak = max(r for _, r in results)
+    times = sorted(t for t, _, _ in results)
+    peak = max(r for _, r, _ in results)
     median = statistics.median(times)
     if start_goal_ms is None:
         verdict = "(no goal)"
@@ -318,6 +327,12 @@ def report(name, results, start_goal_ms, goals):
             median <= start_goal_ms, "%s start within %.0f ms (median %.1f)" % (name, start_goal_ms, median)))
     print("%-8s start, exec to drawn dialog: min %.1f, median %.1f, max %.1f ms (%d starts); %s"
           % (name, times[0], median, times[-1], len(times), verdict))
+    escapes = sorted(e for _, _, e in results if e is not None)
+    if escapes:
+        median = statistics.median(escapes)
+        print("%-8s Esc to the end of the process: min %.1f, median %.1f, max %.1f ms; goal at most %.0f ms: %s"
+              % (name, escapes[0], median, escapes[-1], ESC_GOAL_MS, goals.judge(
+                  median <= ESC_GOAL_MS, "%s Esc within %.0f ms (median %.1f)" % (name, ESC_GOAL_MS, median))))
     peak_bytes = peak * 1024
     print("%-8s peak resident memory after one Read DI: %.2f MB (%d KiB, the highest of %d); "
           "goal at most %.0f MB: %s"
