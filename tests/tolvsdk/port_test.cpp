@@ -45,7 +45,8 @@ TEST(Busy, ASecondOpenIsRefusedWhileTheFirstIsOpen) {
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
 
     EXPECT_EQ(uart_Open(connection.c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open: port busy"), 1) << trace.Text();
+    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: port busy (held by pid " + std::to_string(getpid())), 1)
+        << trace.Text();
     EXPECT_TRUE(ReadsTheFixture(first));
 
     EXPECT_EQ(uart_Close(first), TRUE);
@@ -78,7 +79,8 @@ TEST(Busy, ALockHeldByAnotherProcessRefusesTheOpen) {
 
     TraceFile trace;
     EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open: port busy"), 1) << trace.Text();
+    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: port busy (held by pid " + std::to_string(holder)), 1)
+        << trace.Text();
     kill(holder, SIGTERM);
     waitpid(holder, nullptr, 0);
 }
@@ -143,7 +145,8 @@ TEST(Device, NotATerminalIsRefused) {
     setenv("TOLV_COM5", "/dev/null", 1);
     TraceFile trace;
     EXPECT_EQ(uart_Open("COM5:,9600"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("/dev/null uart_Open: not a terminal"), 1) << trace.Text();
+    EXPECT_EQ(trace.Count("/dev/null uart_Open at 9600 baud: not a serial terminal device"), 1)
+        << trace.Text();
     unsetenv("TOLV_COM5");
 }
 
@@ -242,7 +245,8 @@ TEST(Trace, OneLinePerFrameWithItsBytes) {
 TEST(Trace, SystemReasonsCarryTheErrnoText) {
     TraceFile trace;
     EXPECT_EQ(uart_Open("ttyNOSUCHPORT0,9600"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open: no such device: No such file or directory"), 1) << trace.Text();
+    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: no such device: No such file or directory"), 1)
+        << trace.Text();
 }
 
 }  // namespace

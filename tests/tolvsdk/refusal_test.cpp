@@ -82,6 +82,16 @@ std::string Expand(const std::string& pattern, const std::string& name) {
     return text;
 }
 
+// How many of the trace's uart_Open lines give this reason.
+int OpenLines(const TraceFile& trace, const std::string& reason) {
+    int count = 0;
+    for (const std::string& line : trace.Lines()) {
+        std::size_t open = line.find(" uart_Open ");
+        if (open != std::string::npos && line.find(": " + reason, open) != std::string::npos) ++count;
+    }
+    return count;
+}
+
 bool SameSettings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
@@ -101,7 +111,7 @@ TEST_P(OpenRefusalTest, RefusedWithItsReasonLeavingTheLineAlone) {
     std::string connection = Expand(GetParam().connection, line.SlavePath().substr(5));
     EXPECT_EQ(uart_Open(connection.c_str()), INVALID_HANDLE_VALUE);
 
-    EXPECT_EQ(trace.Count(std::string("uart_Open: ") + GetParam().reason), 1) << trace.Text();
+    EXPECT_EQ(OpenLines(trace, GetParam().reason), 1) << trace.Text();
     EXPECT_TRUE(line.Received().empty());
     termios after{};
     ASSERT_EQ(tcgetattr(line.SlaveFd(), &after), 0);
@@ -114,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Connections, OpenRefusalTest, testing::ValuesIn(kOpenRe
 TEST(OpenRefusal, NullConnection) {
     TraceFile trace;
     EXPECT_EQ(uart_Open(nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open: bad connection string"), 1);
+    EXPECT_EQ(OpenLines(trace, "bad connection string"), 1) << trace.Text();
 }
 
 // TOLV_COMn must name a device by its absolute path.
@@ -124,7 +134,7 @@ TEST(OpenRefusal, RelativeComMappingIsRefused) {
     setenv("TOLV_COM4", line.SlavePath().substr(5).c_str(), 1);
     TraceFile trace;
     EXPECT_EQ(uart_Open("COM4:,9600"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open: bad port name"), 1);
+    EXPECT_EQ(OpenLines(trace, "bad port name"), 1) << trace.Text();
     EXPECT_TRUE(line.Received().empty());
     unsetenv("TOLV_COM4");
 }
