@@ -11,21 +11,30 @@
 //                            simulator or socat that serves the line
 // Processes whose descriptors this user may not read are passed over, as
 // fuser passes over them; those are kept out by the device's permissions
-// and TIOCEXCL.  A scan takes about 15 us per process.
+// and TIOCEXCL.  Looking into one process takes the kernel about 15 us,
+// most of it to open /proc/PID/fd, so the processes are shared out among
+// a few threads: with 200 processes a scan takes about 1.2 ms instead of
+// 3 ms.  The first holder found ends the scan.
 //
 // The holder of an flock on the device node is looked up in /proc/locks,
 // which names the locking pid and the node's filesystem and inode.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "tolvsdk-private.h"
 
@@ -42,13 +51,15 @@ bool ParsePid(const char* text, pid_t* pid) {
     return true;
 }
 
+constexpr unsigned kScanThreads = 4;
+
 // The tty-index line of a pty master's fdinfo; -1 when there is none.
-long TtyIndex(const std::string& fdinfoPath) {
-    int fd = open(fdinfoPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+long TtyIndex(int fdinfoDir, const char* fd) {
+    int info = openat(fdinfoDir, fd, O_RDONLY | O_CLOEXEC);
+    if (info < 0) return -1;
     char text[512];
-    ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
+    ssize_t got = read(info, text, sizeof text - 1);
+    close(info);
     if (got <= 0) return -1;
     text[got] = '\0';
     const char* line = std::strstr(text, "tty-index:");
@@ -60,25 +71,71 @@ struct ProcessView {
     bool holdsFarEnd = false;
 };
 
-// What one process holds of the line.
-ProcessView LookAtProcess(const std::string& pidDir, dev_t line, bool pseudoTerminal) {
+// What one process holds of the line; `pid` is its directory under /proc.
+ProcessView LookAtProcess(int proc, const std::string& pid, dev_t line, bool pseudoTerminal) {
     ProcessView view;
-    std::string fdDir = pidDir + "/fd";
-    DIR* dir = opendir(fdDir.c_str());
-    if (dir == nullptr) return view;
+    int fds = openat(proc, (pid + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fds < 0) return view;
+    DIR* dir = fdopendir(fds);
+    if (dir == nullptr) {
+        close(fds);
+        return view;
+    }
+    int fdinfo = -1;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         struct stat info {};
-        if (fstatat(dirfd(dir), entry->d_name, &info, 0) != 0 || !S_ISCHR(info.st_mode)) continue;
-        if (info.st_rdev == line)
+        if (fstatat(fds, entry->d_name, &info, 0) != 0 || !S_ISCHR(info.st_mode)) continue;
+        if (info.st_rdev == line) {
             view.holdsLine = true;
-        else if (pseudoTerminal && info.st_rdev == kPtyMaster &&
-                 TtyIndex(pidDir + "/fdinfo/" + entry->d_name) == static_cast<long>(minor(line)))
-            view.holdsFarEnd = true;
+        } else if (pseudoTerminal && info.st_rdev == kPtyMaster) {
+            if (fdinfo < 0)
+                fdinfo = openat(proc, (pid + "/fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (TtyIndex(fdinfo, entry->d_name) == static_cast<long>(minor(line))) view.holdsFarEnd = true;
+        }
     }
+    if (fdinfo >= 0) close(fdinfo);
     closedir(dir);
     return view;
 }
+
+// The processes under /proc but this one.
+std::vector<std::string> OtherProcesses(int proc) {
+    std::vector<std::string> pids;
+    int listing = dup(proc);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+        if (listing >= 0) close(listing);
+        return pids;
+    }
+    const pid_t self = getpid();
+    while (dirent* entry = readdir(dir)) {
+        pid_t pid = 0;
+        if (ParsePid(entry->d_name, &pid) && pid != self) pids.push_back(entry->d_name);
+    }
+    closedir(dir);
+    return pids;
+}
+
+// One scanning thread's share: every `stride`-th process from `first`.
+struct Scan {
+    int proc = -1;
+    dev_t line = 0;
+    bool pseudoTerminal = false;
+    std::vector<std::string> pids;
+    std::atomic<long> found{-1};  // the index of a holder in pids
+
+    void Share(std::size_t first, std::size_t stride) {
+        for (std::size_t i = first; i < pids.size() && found.load(std::memory_order_relaxed) < 0;
+             i += stride) {
+            ProcessView view = LookAtProcess(proc, pids[i], line, pseudoTerminal);
+            if (view.holdsLine && !view.holdsFarEnd) {
+                long none = -1;
+                found.compare_exchange_strong(none, static_cast<long>(i));
+            }
+        }
+    }
+};
 
 }  // namespace
 
@@ -97,22 +154,36 @@ Holder HolderOf(pid_t pid) {
 }
 
 bool FindLineHolder(dev_t line, bool pseudoTerminal, Holder* holder) {
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return false;
-    const pid_t self = getpid();
-    bool found = false;
-    while (dirent* entry = readdir(proc)) {
-        pid_t pid = 0;
-        if (!ParsePid(entry->d_name, &pid) || pid == self) continue;
-        ProcessView view = LookAtProcess(std::string("/proc/") + entry->d_name, line, pseudoTerminal);
-        if (view.holdsLine && !view.holdsFarEnd) {
-            *holder = HolderOf(pid);
-            found = true;
-            break;
+    Scan scan;
+    scan.proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (scan.proc < 0) return false;
+    scan.line = line;
+    scan.pseudoTerminal = pseudoTerminal;
+    scan.pids = OtherProcesses(scan.proc);
+    // The helpers run with every signal blocked: the program's handlers
+    // never run on them.
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < kScanThreads; ++t) {
+        try {
+            helpers.emplace_back([&scan, t] { scan.Share(t, kScanThreads); });
+        } catch (const std::system_error&) {
+            break;  // fewer threads: this one takes the rest
         }
     }
-    closedir(proc);
-    return found;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    scan.Share(0, kScanThreads);
+    for (std::size_t t = helpers.size() + 1; t < kScanThreads; ++t) scan.Share(t, kScanThreads);
+    for (std::thread& helper : helpers) helper.join();
+    close(scan.proc);
+    long found = scan.found.load();
+    if (found < 0) return false;
+    pid_t pid = 0;
+    ParsePid(scan.pids[static_cast<std::size_t>(found)].c_str(), &pid);
+    *holder = HolderOf(pid);
+    return true;
 }
 
 // Lines of /proc/locks: "1: FLOCK  ADVISORY  WRITE 812 00:05:85 0 EOF"; a

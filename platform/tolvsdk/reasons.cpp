@@ -178,6 +178,12 @@ std::string DeviceGroup(const std::string& device) {
     return "dialout";
 }
 
+// "COM1: " and "ttyUSB0: ": a port name that ends in its own colon gets
+// no second one.
+std::string Lead(const std::string& port) {
+    return port + (!port.empty() && port.back() == ':' ? " " : ": ");
+}
+
 std::string ConnectionText(const Place& place, const Status& status) {
     switch (status.reason) {
         case Reason::bad_port_name:
@@ -186,11 +192,12 @@ std::string ConnectionText(const Place& place, const Status& status) {
                        "\": write names under /dev without /dev/ (ttyUSB0), longer paths through COMn: and "
                        "TOLV_COMn";
             if (IsComName(place.port))
-                return place.port + " bad port name: TOLV_" + place.port.substr(0, place.port.size() - 1) +
+                return Lead(place.port) + "bad port name: TOLV_" +
+                       place.port.substr(0, place.port.size() - 1) +
                        " must name the device by its absolute path";
             return "bad port name \"" + place.port + "\": write COMn: or a device name under /dev (ttyUSB0)";
         case Reason::unknown_baud:
-            return place.port + ": unknown baud rate \"" + place.baudText + "\"";
+            return Lead(place.port) + "unknown baud rate \"" + place.baudText + "\"";
         default:
             return "bad connection string \"" + place.connection + "\": write PORT,BAUD (COM1:,9600)";
     }
@@ -198,7 +205,7 @@ std::string ConnectionText(const Place& place, const Status& status) {
 
 std::string DeviceText(const Place& place, const Status& status) {
     std::string where;
-    if (!place.port.empty() && "/dev/" + place.port != place.device) where = place.port + ": ";
+    if (!place.port.empty() && "/dev/" + place.port != place.device) where = Lead(place.port);
     if (!place.device.empty()) where += place.device + ": ";
     if (status.reason == Reason::permission_denied)
         return where + Describe(Status::Fail(Reason::permission_denied)) + " (is the user in group " +
