@@ -9,7 +9,7 @@
 //
 // Calls may come from several threads.  The table has a lock of its own,
 // held only to look a handle up, issue or retire one.  Each port sits in
-// a slot with a turn (a timed mutex): one call runs on a port at a time,
+// a slot with a turn: one call runs on a port at a time,
 // the others wait for their turn until their own deadline and fail with
 // "port in use" when it passes first.  A call keeps the slot alive while
 // it runs, so a uart_Close from another thread takes the handle out of
@@ -18,6 +18,7 @@
 // closed one at a time in the process, since both read and write the
 // per-device state that outlives a handle (line_timing.cpp).
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,8 +28,33 @@
 
 namespace tolv {
 
+// Whose turn it is on a port: free, or taken by one call.  A mutex and a
+// condition variable rather than a timed mutex, whose timed wait on the
+// steady clock ThreadSanitizer does not follow.
+class Turn {
+public:
+    bool TakeUntil(Clock::time_point deadline) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!free_.wait_until(guard, deadline, [this] { return !taken_; })) return false;
+        taken_ = true;
+        return true;
+    }
+    void Give() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            taken_ = false;
+        }
+        free_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable free_;
+    bool taken_ = false;
+};
+
 struct PortSlot {
-    std::timed_mutex turn;
+    Turn turn;
     std::atomic<bool> closing{false};
     std::unique_ptr<Port> port;  // null once closed
 
@@ -84,7 +110,7 @@ PortSlot::~PortSlot() {
 }
 
 PortTurn::~PortTurn() {
-    if (slot_ != nullptr) slot_->turn.unlock();
+    if (slot_ != nullptr) slot_->turn.Give();
 }
 
 Port& PortTurn::port() const {
@@ -113,9 +139,9 @@ Status OpenHandle(const Connection& connection, HANDLE* handle, const char** not
 Status TakeTurn(HANDLE handle, Clock::time_point deadline, PortTurn* turn) {
     std::shared_ptr<PortSlot> slot = Find(handle);
     if (slot == nullptr) return Status::Fail(Reason::bad_handle);
-    if (!slot->turn.try_lock_until(deadline)) return Status::Fail(Reason::port_in_use);
+    if (!slot->turn.TakeUntil(deadline)) return Status::Fail(Reason::port_in_use);
     if (slot->closing || slot->port == nullptr) {
-        slot->turn.unlock();
+        slot->turn.Give();
         return Status::Fail(Reason::bad_handle);
     }
     turn->slot_ = std::move(slot);
@@ -133,9 +159,9 @@ bool CloseHandle(HANDLE handle, Clock::time_point deadline) {
         table.open.erase(found);
     }
     slot->closing = true;
-    if (slot->turn.try_lock_until(deadline)) {
+    if (slot->turn.TakeUntil(deadline)) {
         std::unique_ptr<Port> port = std::move(slot->port);
-        slot->turn.unlock();
+        slot->turn.Give();
         ClosePortNow(std::move(port));
     }
     return true;
