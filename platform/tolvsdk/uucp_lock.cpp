@@ -89,10 +89,13 @@ HeldLocks& Held() {
     return *held;
 }
 
+// A child forked after the open inherits the list but not the lock: only
+// files with this process's own pid are removed.
 void RemoveHeldLocksAtExit() {
     HeldLocks& held = Held();
     std::lock_guard<std::mutex> guard(held.lock);
-    for (const std::string& path : held.paths) unlink(path.c_str());
+    for (const std::string& path : held.paths)
+        if (LockOwner(path) == getpid()) unlink(path.c_str());
     held.paths.clear();
 }
 

@@ -476,6 +476,30 @@ TEST(UucpLock, ARefusedOpenLeavesNoLockFile) {
     EXPECT_NE(access(locks.FileFor(sim.Path()).c_str(), F_OK), 0);
 }
 
+// A program that exits with the port still open leaves no lock file; a
+// child it forked that exits does not take the parent's lock file along.
+TEST(UucpLock, RemovedAtExitButNotByAForkedChild) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    LockDirectory locks;
+    const std::string file = locks.FileFor(sim.Path());
+    pid_t program = fork();
+    if (program == 0) {
+        HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+        if (port == INVALID_HANDLE_VALUE || access(file.c_str(), F_OK) != 0) _exit(2);
+        pid_t child = fork();
+        if (child == 0) std::exit(0);  // runs the exit handlers it inherited
+        waitpid(child, nullptr, 0);
+        if (access(file.c_str(), F_OK) != 0) _exit(3);
+        std::exit(0);  // without uart_Close
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
 // A port stays usable where the lock directory cannot be written.
 TEST(UucpLock, NoLockDirectoryNoLockFile) {
     SimProcess sim({});
