@@ -138,8 +138,11 @@ Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {
     std::string subsystem = SysfsSubsystem(rdev);
     std::string kind = TtyDriverKind(rdev);
     *pseudoTerminal = kind == "pty:slave";
-    if (subsystem.empty() ? !*pseudoTerminal : subsystem != "tty")
-        return Status::Fail(Reason::not_a_serial_device);
+    // Where /sys is not mounted (some containers) the drivers table alone
+    // has to tell a serial line.
+    const bool noSysfs = subsystem.empty() && access("/sys/dev/char", F_OK) != 0;
+    const bool ttyClass = subsystem == "tty" || *pseudoTerminal || (noSysfs && kind == "serial");
+    if (!ttyClass) return Status::Fail(Reason::not_a_serial_device);
     if (rdev == kDevTty) return Status::Fail(Reason::own_terminal);
     if (rdev == kDevConsole || kind == "console" || kind.rfind("system:console", 0) == 0)
         return Status::Fail(Reason::system_console);

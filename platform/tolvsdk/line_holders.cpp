@@ -71,10 +71,22 @@ struct ProcessView {
     bool holdsFarEnd = false;
 };
 
+// Since Linux 6.2 the size of /proc/PID/fd is its number of descriptors;
+// before, it is always 0.  This process always has some open.
+bool SizeCountsDescriptors(int proc) {
+    struct stat own {};
+    return fstatat(proc, "self/fd", &own, 0) == 0 && own.st_size > 0;
+}
+
 // What one process holds of the line; `pid` is its directory under /proc.
-ProcessView LookAtProcess(int proc, const std::string& pid, dev_t line, bool pseudoTerminal) {
+// Kernel threads and zombies hold no descriptor, and with `sized` their
+// empty fd directory is passed over without being read.
+ProcessView LookAtProcess(int proc, const std::string& pid, bool sized, dev_t line, bool pseudoTerminal) {
     ProcessView view;
-    int fds = openat(proc, (pid + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string fdPath = pid + "/fd";
+    struct stat directory {};
+    if (sized && (fstatat(proc, fdPath.c_str(), &directory, 0) != 0 || directory.st_size == 0)) return view;
+    int fds = openat(proc, fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fds < 0) return view;
     DIR* dir = fdopendir(fds);
     if (dir == nullptr) {
@@ -120,6 +132,7 @@ std::vector<std::string> OtherProcesses(int proc) {
 // One scanning thread's share: every `stride`-th process from `first`.
 struct Scan {
     int proc = -1;
+    bool sized = false;
     dev_t line = 0;
     bool pseudoTerminal = false;
     std::vector<std::string> pids;
@@ -128,7 +141,7 @@ struct Scan {
     void Share(std::size_t first, std::size_t stride) {
         for (std::size_t i = first; i < pids.size() && found.load(std::memory_order_relaxed) < 0;
              i += stride) {
-            ProcessView view = LookAtProcess(proc, pids[i], line, pseudoTerminal);
+            ProcessView view = LookAtProcess(proc, pids[i], sized, line, pseudoTerminal);
             if (view.holdsLine && !view.holdsFarEnd) {
                 long none = -1;
                 found.compare_exchange_strong(none, static_cast<long>(i));
@@ -157,6 +170,7 @@ bool FindLineHolder(dev_t line, bool pseudoTerminal, Holder* holder) {
     Scan scan;
     scan.proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (scan.proc < 0) return false;
+    scan.sized = SizeCountsDescriptors(scan.proc);
     scan.line = line;
     scan.pseudoTerminal = pseudoTerminal;
     scan.pids = OtherProcesses(scan.proc);

@@ -88,17 +88,18 @@ Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
     return place;
 }
 
-// A call on the line: refused at once on a line found shared, and when
-// the exchange fails on such a line, the line's sharing is the reason.
+// A call on the line: refused at once on a line found shared.  The
+// exchange asks for the scan's verdict before it hands out a value; it is
+// asked here once more, so that no value leaves the library before it,
+// and when the exchange failed on a shared line, the sharing is the reason.
 template <typename Exchange>
 Status OnTheLine(tolv::Port& port, tolv::Clock::time_point deadline, Exchange exchange) {
     Status status = tolv::LineClaimRefusal(port);
     if (!status.ok()) return status;
     status = exchange();
-    if (!status.ok() && status.reason != Reason::port_busy) {
-        Status claim = tolv::AwaitLineClaim(port, deadline);
-        if (claim.reason == Reason::port_busy) return claim;
-    }
+    if (status.reason == Reason::port_busy) return status;
+    Status claim = tolv::AwaitLineClaim(port, deadline);
+    if (status.ok() || claim.reason == Reason::port_busy) return claim;
     return status;
 }
 
