@@ -28,8 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tolvsdk-private.h"
 
@@ -50,22 +52,24 @@ Reason ReasonForStatError(int error) {
 }
 
 // A small text file of the kernel's, read whole; "" when it cannot be.
+// The files read here are far below one page, which the kernel hands
+// over in one read.
 std::string ReadSmallFile(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return {};
-    std::string text;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    char text[4096];
+    ssize_t got = read(fd, text, sizeof text);
     close(fd);
-    return text;
+    return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
 }
 
-// The sysfs class of a character device: "tty", "mem", "misc" ...; "" when
-// the kernel lists no such device there.
-std::string SysfsSubsystem(dev_t rdev) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major(rdev), minor(rdev));
+// The last component of a sysfs link of /sys/dev/char/MAJOR:MINOR
+// (`what` "/subsystem" for its class, "" for the device itself, whose name
+// is the kernel's: ttyS0, ttyUSB0); "" when the kernel lists no such
+// device there.
+std::string SysfsName(dev_t rdev, const char* what) {
+    char path[80];
+    std::snprintf(path, sizeof path, "/sys/dev/char/%u:%u%s", major(rdev), minor(rdev), what);
     char target[PATH_MAX];
     ssize_t length = readlink(path, target, sizeof target - 1);
     if (length <= 0) return {};
@@ -74,43 +78,59 @@ std::string SysfsSubsystem(dev_t rdev) {
     return slash != nullptr ? slash + 1 : target;
 }
 
-// The kind /proc/tty/drivers gives the driver of `rdev` ("serial",
-// "pty:slave", "system:/dev/tty" ...); "" when no driver claims it.
-// Lines: name  node  major  minor-range  kind.
-std::string TtyDriverKind(dev_t rdev) {
+// One line of /proc/tty/drivers: name  node  major  minor-range  kind.
+struct DriverRow {
+    unsigned majorNumber = 0;
+    unsigned first = 0, last = 0;
+    std::string kind;  // serial, pty:slave, console, system:/dev/tty ...
+};
+
+std::vector<DriverRow> ReadDrivers() {
+    std::vector<DriverRow> rows;
     std::istringstream drivers(ReadSmallFile("/proc/tty/drivers"));
     std::string line;
     while (std::getline(drivers, line)) {
         std::istringstream fields(line);
-        std::string name, node, range, kind;
-        unsigned majorNumber = 0;
-        if (!(fields >> name >> node >> majorNumber >> range >> kind)) continue;
-        if (majorNumber != major(rdev)) continue;
-        unsigned first = 0, last = 0;
-        int parsed = std::sscanf(range.c_str(), "%u-%u", &first, &last);
-        if (parsed == 1) last = first;
-        if (parsed >= 1 && minor(rdev) >= first && minor(rdev) <= last) return kind;
+        std::string name, node, range;
+        DriverRow row;
+        if (!(fields >> name >> node >> row.majorNumber >> range >> row.kind)) continue;
+        int parsed = std::sscanf(range.c_str(), "%u-%u", &row.first, &row.last);
+        if (parsed < 1) continue;
+        if (parsed == 1) row.last = row.first;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The drivers table is read once per process and again when a device's
+// major number is not in it (a driver registered since, as when a USB
+// adapter of a new kind is plugged in).
+std::string TtyDriverKind(dev_t rdev) {
+    static std::mutex lock;
+    static auto* cached = new std::vector<DriverRow>;
+    std::lock_guard<std::mutex> guard(lock);
+    for (int pass = 0; pass < 2; ++pass) {
+        bool majorKnown = false;
+        for (const DriverRow& row : *cached) {
+            if (row.majorNumber != major(rdev)) continue;
+            majorKnown = true;
+            if (minor(rdev) >= row.first && minor(rdev) <= row.last) return row.kind;
+        }
+        if (majorKnown && pass == 0) break;
+        if (pass == 0) *cached = ReadDrivers();
     }
     return {};
 }
 
-// "4:64\n" as /sys/class/tty/NAME/dev gives it.
-bool ParseDeviceNumber(const std::string& text, dev_t* rdev) {
-    unsigned majorNumber = 0, minorNumber = 0;
-    if (std::sscanf(text.c_str(), "%u:%u", &majorNumber, &minorNumber) != 2) return false;
-    *rdev = makedev(majorNumber, minorNumber);
-    return true;
-}
-
+// The kernel's active consoles by their names, against the device's own
+// name in sysfs.  A pseudo-terminal has none and is never a console.
 bool IsActiveConsole(dev_t rdev) {
+    std::string name = SysfsName(rdev, "");
+    if (name.empty()) return false;
     std::istringstream active(ReadSmallFile("/sys/class/tty/console/active"));
-    std::string name;
-    while (active >> name) {
-        if (name.find('/') != std::string::npos || name.find("..") != std::string::npos) continue;
-        dev_t console = 0;
-        if (ParseDeviceNumber(ReadSmallFile("/sys/class/tty/" + name + "/dev"), &console) && console == rdev)
-            return true;
-    }
+    std::string console;
+    while (active >> console)
+        if (console == name) return true;
     return false;
 }
 
@@ -135,7 +155,7 @@ dev_t ControllingTerminal() {
 }
 
 Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {
-    std::string subsystem = SysfsSubsystem(rdev);
+    std::string subsystem = SysfsName(rdev, "/subsystem");
     std::string kind = TtyDriverKind(rdev);
     *pseudoTerminal = kind == "pty:slave";
     // Where /sys is not mounted (some containers) the drivers table alone
@@ -167,8 +187,13 @@ Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
     if (!status.ok()) return status;
     if (IsActiveConsole(info.st_rdev)) return Status::Fail(Reason::system_console);
     if (ControllingTerminal() == info.st_rdev) return Status::Fail(Reason::own_terminal);
+    // The lock file's name comes from the device's real path; most paths
+    // have no link in them.
+    struct stat own {};
     char real[PATH_MAX];
-    identity.realPath = realpath(path.c_str(), real) != nullptr ? real : path;
+    const bool link =
+        lstat(path.c_str(), &own) != 0 || S_ISLNK(own.st_mode) || path.find("/.") != std::string::npos;
+    identity.realPath = link && realpath(path.c_str(), real) != nullptr ? real : path;
     *out = identity;
     return Status::Ok();
 }

@@ -13,27 +13,27 @@
 // fuser passes over them; those are kept out by the device's permissions
 // and TIOCEXCL.  Looking into one process takes the kernel about 15 us,
 // most of it to open /proc/PID/fd, so the processes are shared out among
-// a few threads: with 200 processes a scan takes about 1.2 ms instead of
-// 3 ms.  The first holder found ends the scan.
+// the caller and three of the library's workers (workers.cpp): with 200
+// processes a scan takes about 1.2 ms instead of 3 ms.  The first holder
+// found ends the scan.
 //
 // The holder of an flock on the device node is looked up in /proc/locks,
 // which names the locking pid and the node's filesystem and inode.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "tolvsdk-private.h"
@@ -129,24 +129,50 @@ std::vector<std::string> OtherProcesses(int proc) {
     return pids;
 }
 
-// One scanning thread's share: every `stride`-th process from `first`.
+// The processes are shared out as they come: whoever takes part (the
+// caller and the workers it asked) takes the next one until none is left
+// or a holder is found.  The caller waits only for the workers that have
+// taken one; a worker that starts late finds none left.  The state is
+// shared, so a late worker never touches a finished caller's stack.
 struct Scan {
     int proc = -1;
     bool sized = false;
     dev_t line = 0;
     bool pseudoTerminal = false;
     std::vector<std::string> pids;
+    std::atomic<std::size_t> next{0};
     std::atomic<long> found{-1};  // the index of a holder in pids
+    std::mutex lock;
+    std::condition_variable idle;
+    int busy = 0;  // workers inside TakePart
 
-    void Share(std::size_t first, std::size_t stride) {
-        for (std::size_t i = first; i < pids.size() && found.load(std::memory_order_relaxed) < 0;
-             i += stride) {
+    void TakeShare() {
+        for (std::size_t i = next++; i < pids.size(); i = next++) {
             ProcessView view = LookAtProcess(proc, pids[i], sized, line, pseudoTerminal);
             if (view.holdsLine && !view.holdsFarEnd) {
                 long none = -1;
                 found.compare_exchange_strong(none, static_cast<long>(i));
+                next = pids.size();
             }
         }
+    }
+
+    void TakePart() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++busy;
+        }
+        TakeShare();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            --busy;
+        }
+        idle.notify_all();
+    }
+
+    void AwaitWorkers() {
+        std::unique_lock<std::mutex> guard(lock);
+        idle.wait(guard, [this] { return busy == 0; });
     }
 };
 
@@ -167,35 +193,24 @@ Holder HolderOf(pid_t pid) {
 }
 
 bool FindLineHolder(dev_t line, bool pseudoTerminal, Holder* holder) {
-    Scan scan;
-    scan.proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (scan.proc < 0) return false;
-    scan.sized = SizeCountsDescriptors(scan.proc);
-    scan.line = line;
-    scan.pseudoTerminal = pseudoTerminal;
-    scan.pids = OtherProcesses(scan.proc);
-    // The helpers run with every signal blocked: the program's handlers
-    // never run on them.
-    sigset_t all, saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &saved);
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < kScanThreads; ++t) {
-        try {
-            helpers.emplace_back([&scan, t] { scan.Share(t, kScanThreads); });
-        } catch (const std::system_error&) {
-            break;  // fewer threads: this one takes the rest
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    scan.Share(0, kScanThreads);
-    for (std::size_t t = helpers.size() + 1; t < kScanThreads; ++t) scan.Share(t, kScanThreads);
-    for (std::thread& helper : helpers) helper.join();
-    close(scan.proc);
-    long found = scan.found.load();
+    auto scan = std::make_shared<Scan>();
+    scan->proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (scan->proc < 0) return false;
+    scan->sized = SizeCountsDescriptors(scan->proc);
+    scan->line = line;
+    scan->pseudoTerminal = pseudoTerminal;
+    scan->pids = OtherProcesses(scan->proc);
+    for (unsigned t = 1; t < kScanThreads; ++t)
+        if (!RunOnWorker([scan] { scan->TakePart(); })) break;
+    scan->TakeShare();
+    scan->AwaitWorkers();
+    // No process is left to look at: a worker that starts from now on
+    // touches nothing but the counters.
+    close(scan->proc);
+    long found = scan->found.load();
     if (found < 0) return false;
     pid_t pid = 0;
-    ParsePid(scan.pids[static_cast<std::size_t>(found)].c_str(), &pid);
+    ParsePid(scan->pids[static_cast<std::size_t>(found)].c_str(), &pid);
     *holder = HolderOf(pid);
     return true;
 }

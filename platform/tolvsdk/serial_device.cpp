@@ -17,8 +17,9 @@
 //      adapter then hands over bytes at once instead of every 16 ms
 //   7. save the settings, raw 8N1 at the asked speed, checked; back to
 //      blocking writes; drop stale input
-// The scan for other processes that have the line open comes after, beside
-// the first exchange (line_claim.cpp).  A busy line is named with its
+// The scan for other processes that have the line open begins after step
+// 2 and runs beside the rest of the open and the first exchange
+// (line_claim.cpp).  A busy line is named with its
 // holder where one can be found.
 // Close: low latency and the saved settings back, TIOCEXCL off only when
 // this handle set it, close (which drops the flock), lock file removed.  A
@@ -70,8 +71,8 @@ Status CheckTerminal(int fd) {
 
 // Another program holds the line: name it when a scan finds it.
 Status BusyWith(const SerialDevice& device, int error) {
-    Holder holder;
-    if (FindLineHolder(device.rdev, device.pseudoTerminal, &holder)) return Status::Busy(holder);
+    Status scan = AwaitScan(device.claim, Clock::now() + timing::kResponseTimeout);
+    if (scan.reason == Reason::port_busy) return scan;
     return Status::FromErrno(Reason::port_busy, error);
 }
 
@@ -195,15 +196,20 @@ Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* ou
     device.pseudoTerminal = identity.pseudoTerminal;
     status = TakeUucpLock(identity.realPath, &device.uucp);
     if (!status.ok()) return status;
+    device.claim = BeginLineScan(identity.rdev, identity.pseudoTerminal);
     device.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (device.fd < 0) {
         int error = errno;
         ReleaseUucpLock(device.uucp);
-        return error == EBUSY ? BusyWith(device, error) : Status::FromErrno(ReasonForOpenError(error), error);
+        status =
+            error == EBUSY ? BusyWith(device, error) : Status::FromErrno(ReasonForOpenError(error), error);
+    } else {
+        status = TakeLine(device, speed);
+        if (!status.ok()) CloseSerialDevice(device);
     }
-    status = TakeLine(device, speed);
     if (!status.ok()) {
-        CloseSerialDevice(device);
+        // Nothing of a failed open outlives it, the scan included.
+        AwaitScan(device.claim, Clock::now() + timing::kResponseTimeout);
         return status;
     }
     *out = device;

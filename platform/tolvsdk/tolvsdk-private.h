@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -227,6 +228,7 @@ struct SerialDevice {
     bool lowLatencySet = false;   // ASYNC_LOW_LATENCY set by this handle, cleared at close
     const char* note = nullptr;   // for the trace of the open ("no low-latency mode")
     UucpLock uucp;
+    std::shared_ptr<struct LineClaim> claim;  // the scan, begun before the open
 };
 
 // Opens `path` as a terminal for this process alone, raw 8N1 at `speed`,
@@ -256,6 +258,10 @@ void ClosePort(std::unique_ptr<Port> port);
 
 // ---- Claiming the line (line_claim.cpp) ----------------------------------
 
+// Begins the scan for other processes that have `line` open, on a worker;
+// AwaitScan waits for its verdict until `deadline` (Ok for no scan).
+std::shared_ptr<struct LineClaim> BeginLineScan(dev_t line, bool pseudoTerminal);
+Status AwaitScan(const std::shared_ptr<struct LineClaim>& scan, Clock::time_point deadline);
 // Starts the checks that no other process holds the line, once the device
 // is open; the slow ones may run beside the first exchange.
 Status StartLineClaim(Port& port);
@@ -265,6 +271,12 @@ Status AwaitLineClaim(Port& port, Clock::time_point deadline);
 // The verdict if it is in and says no; Ok while it is still out.  Asked
 // before a call touches the line, so a line found shared is left alone.
 Status LineClaimRefusal(Port& port);
+
+// ---- The library's worker threads (workers.cpp) --------------------------
+
+// Runs `job` on one of a few threads started once per process, with every
+// signal blocked; false when no thread could be started.
+bool RunOnWorker(std::function<void()> job);
 
 // ---- The handle table (handles.cpp) --------------------------------------
 

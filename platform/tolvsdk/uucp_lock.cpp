@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,11 +47,14 @@ std::string LockName(const std::string& device) {
     return "LCK.." + name;
 }
 
-// The pid in a lock file; 0 when the file holds none.  Old binary lock
-// files (a raw int) are read as the int they hold.
+constexpr pid_t kUnreadable = -1;
+
+// The pid in a lock file; 0 when the file holds none, kUnreadable when it
+// cannot be read.  Old binary lock files (a raw int) are read as the int
+// they hold.
 pid_t LockOwner(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return 0;
+    if (fd < 0) return kUnreadable;
     char text[32] = {};
     ssize_t got = read(fd, text, sizeof text - 1);
     close(fd);
@@ -70,12 +74,13 @@ bool Alive(pid_t pid) {
 
 // A lock file without a pid may be one that its owner is still writing;
 // only an old one is stale.
-constexpr std::time_t kUnreadableLockAge = 10;  // seconds
+constexpr std::time_t kPidlessLockAge = 10;  // seconds
 
 bool Stale(const std::string& path, pid_t owner) {
+    if (owner == kUnreadable) return false;  // someone's, and not ours to judge
     if (owner != 0) return !Alive(owner);
     struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && std::time(nullptr) - info.st_mtime > kUnreadableLockAge;
+    return lstat(path.c_str(), &info) == 0 && std::time(nullptr) - info.st_mtime > kPidlessLockAge;
 }
 
 // The lock files this process holds, for the exit handler.
@@ -113,14 +118,17 @@ void Forget(const std::string& path) {
     held.paths.erase(path);
 }
 
-// Writes our pid into a fresh temporary file and links it to `path`;
-// EEXIST when another lock file is there.
+// Writes our pid into a temporary file of our own and links it to
+// `path`; EEXIST when another lock file is there.
 int LinkOwnLock(const std::string& directory, const std::string& path) {
-    std::string temporary = directory + "/LTMP.XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    static std::atomic<unsigned> serial{0};
+    const int pid = static_cast<int>(getpid());
+    const std::string temporary = directory + "/LTMP." + std::to_string(pid) + "." + std::to_string(serial++);
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return errno;
     char text[16];
-    int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+    int length = std::snprintf(text, sizeof text, "%10d\n", pid);
+    // Readable by every user's terminal program, whatever the umask.
     bool written = fchmod(fd, 0644) == 0 && write(fd, text, static_cast<std::size_t>(length)) == length;
     int error = written ? 0 : errno;
     close(fd);
@@ -135,10 +143,10 @@ Status TakeUucpLock(const std::string& device, UucpLock* out) {
     const std::string directory = LockDirectory();
     const std::string path = directory + "/" + LockName(device);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        pid_t owner = LockOwner(path);
         struct stat info {};
         if (lstat(path.c_str(), &info) == 0) {
-            if (!Stale(path, owner)) return Status::Busy(owner != 0 ? HolderOf(owner) : Holder{});
+            pid_t owner = LockOwner(path);
+            if (!Stale(path, owner)) return Status::Busy(owner > 0 ? HolderOf(owner) : Holder{});
             unlink(path.c_str());
         }
         int error = LinkOwnLock(directory, path);
@@ -152,9 +160,11 @@ Status TakeUucpLock(const std::string& device, UucpLock* out) {
     return Status::Busy(Holder{});
 }
 
+// Nobody else replaces a lock file whose owner is alive, so ours is still
+// ours.
 void ReleaseUucpLock(UucpLock& lock) {
     if (lock.path.empty()) return;
-    if (LockOwner(lock.path) == getpid()) unlink(lock.path.c_str());
+    unlink(lock.path.c_str());
     Forget(lock.path);
     lock.path.clear();
 }
