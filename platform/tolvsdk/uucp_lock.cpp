@@ -96,9 +96,12 @@ HeldLocks& Held() {
 
 // A child forked after the open inherits the list but not the lock: only
 // files with this process's own pid are removed.
+// A child forked while another thread held the list's lock finds it held
+// for ever; it leaves the files alone rather than wait.
 void RemoveHeldLocksAtExit() {
     HeldLocks& held = Held();
-    std::lock_guard<std::mutex> guard(held.lock);
+    std::unique_lock<std::mutex> guard(held.lock, std::try_to_lock);
+    if (!guard.owns_lock()) return;
     for (const std::string& path : held.paths)
         if (LockOwner(path) == getpid()) unlink(path.c_str());
     held.paths.clear();

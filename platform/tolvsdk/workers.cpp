@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -33,6 +34,7 @@ struct Pool {
     std::condition_variable work;
     std::deque<std::function<void()>> jobs;
     int started = 0;
+    Pool* previous = nullptr;
 
     void Serve() {
         for (;;) {
@@ -64,32 +66,35 @@ struct Pool {
     }
 };
 
-// The pool of this process: made on first use, and made anew in a forked
-// child, where the parent's threads do not exist (and its lock may be held
-// by one of them).  Pools are never destroyed: their threads live as long
-// as the process.
+// The pool of this process, made on first use.  A forked child has none
+// of its parent's threads, and the owner's lock may have been held by one
+// of them at the fork: the child gets a fresh lock and makes a pool of its
+// own.  Pools are never destroyed (their threads live as long as the
+// process); a parent's pool stays listed in the child, unused.
 struct PoolOwner {
     std::mutex lock;
     Pool* pool = nullptr;
+    Pool* forgotten = nullptr;  // the pools of the parents, linked by `previous`
 };
 
-std::atomic<PoolOwner*> g_owner{nullptr};
-
-void ForgetPoolInChild() {
-    g_owner.store(new PoolOwner);
+PoolOwner& Owner() {
+    static PoolOwner* owner = new PoolOwner;
+    return *owner;
 }
 
-PoolOwner& Owner() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        PoolOwner* none = nullptr;
-        g_owner.compare_exchange_strong(none, new PoolOwner);
-        pthread_atfork(nullptr, nullptr, ForgetPoolInChild);
-    });
-    return *g_owner.load();
+void ForgetPoolInChild() {
+    PoolOwner& owner = Owner();
+    new (&owner.lock) std::mutex;
+    if (owner.pool != nullptr) {
+        owner.pool->previous = owner.forgotten;
+        owner.forgotten = owner.pool;
+        owner.pool = nullptr;
+    }
 }
 
 Pool* ThisProcessPool() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, ForgetPoolInChild); });
     PoolOwner& owner = Owner();
     std::lock_guard<std::mutex> guard(owner.lock);
     if (owner.pool == nullptr) {

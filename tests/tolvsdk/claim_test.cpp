@@ -487,6 +487,10 @@ TEST(UucpLock, RemovedAtExitButNotByAForkedChild) {
     if (program == 0) {
         HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
         if (port == INVALID_HANDLE_VALUE || access(file.c_str(), F_OK) != 0) _exit(2);
+        // A value read means the scan is over: no thread of the library is
+        // busy (allocating) at the fork, which a sanitizer's exit in the
+        // child would trip over.
+        if (!ReadsTheFixture(port)) _exit(4);
         pid_t child = fork();
         if (child == 0) std::exit(0);  // runs the exit handlers it inherited
         waitpid(child, nullptr, 0);
