@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -131,7 +132,7 @@ bool ReadsTheFixture(HANDLE port) {
 
 // ---- Devices that are no serial line -----------------------------------------
 
-enum class Make { path, linkToFile, directory, activeConsole };
+enum class Make { path, linkToFile, directory, activeConsole, watchdogNode };
 
 struct DeviceCase {
     const char* what;
@@ -148,9 +149,10 @@ constexpr char kNotSerial[] = "not a serial terminal device";
 constexpr char kConsole[] = "the system console, not a free serial line";
 constexpr char kOwnTerminal[] = "this program's own terminal, not a free serial line";
 
-// A watchdog is left out on purpose: should the rule ever break, opening
-// one would arm it.  /dev/zero and /dev/mem stand for the devices of other
-// classes.
+// A real watchdog is left out on purpose: should the rule ever break,
+// opening it would arm it.  A node with the watchdog's numbers (misc 10:130)
+// stands in where no watchdog driver is loaded, so that an open would only
+// fail; /dev/zero and /dev/mem stand for the devices of other classes.
 const DeviceCase kNotALine[] = {
     {"/dev/zero", Make::path, "/dev/zero", kNotSerial},
     {"/dev/null", Make::path, "/dev/null", kNotSerial},
@@ -162,6 +164,7 @@ const DeviceCase kNotALine[] = {
     {"the kernel's active console", Make::activeConsole, nullptr, kConsole},
     {"link to a regular file", Make::linkToFile, nullptr, kNotSerial},
     {"directory", Make::directory, nullptr, kNotSerial},
+    {"a watchdog's device node", Make::watchdogNode, nullptr, kNotSerial},
 };
 
 // The first console the kernel writes to, when it has a node under /dev.
@@ -200,6 +203,13 @@ TEST_P(NotALineTest, RefusedWithoutBeingOpened) {
             path = ActiveConsole();
             if (path.empty()) GTEST_SKIP() << "the kernel has no console under /dev";
             break;
+        case Make::watchdogNode:
+            if (access("/sys/class/misc/watchdog", F_OK) == 0 ||
+                access("/sys/class/watchdog/watchdog0", F_OK) == 0)
+                GTEST_SKIP() << "a watchdog driver is loaded here";
+            path = scratch + ".watchdog";
+            ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0600, makedev(10, 130)), 0);
+            break;
     }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) GTEST_SKIP() << path << " does not exist here";
@@ -218,6 +228,7 @@ TEST_P(NotALineTest, RefusedWithoutBeingOpened) {
         unlink(target.c_str());
     }
     if (c.make == Make::directory) rmdir(path.c_str());
+    if (c.make == Make::watchdogNode) unlink(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, NotALineTest, testing::ValuesIn(kNotALine));
