@@ -25,6 +25,7 @@
 //   OpenSerialDevice   open, lock, raw 8N1, flush; CloseSerialDevice undoes
 //   OpenPort/ClosePort a serial device plus its Modbus context
 //   StartLineClaim/AwaitLineClaim       the scan beside the first exchange
+//   RunOnWorker        the library's few threads of its own, for that scan
 //   OpenHandle/TakeTurn/CloseHandle     the handle table, one call per port
 //   OperatorReason, *LastReason         the reason an operator reads
 //   ReadInputBits/ClearLatches          one checked exchange each
@@ -137,6 +138,8 @@ struct Status {
 // "no reply", "exception 2 (illegal data address)", "port busy (held by
 // pid 812, mbpoll)" ...
 std::string Describe(const Status& status);
+// The Modbus name of an exception code ("illegal data address").
+const char* ExceptionName(int code);
 
 // Where a failure happened, for the operator's reason.
 struct Place {
@@ -157,8 +160,6 @@ std::string OperatorReason(const Place& place, const Status& status);
 void ForgetLastReason();
 void KeepLastReason(const std::string& reason);
 const std::string& LastReason();
-// The Modbus name of an exception code ("illegal data address").
-const char* ExceptionName(int code);
 
 // ---- The connection string (connection.cpp, baud.cpp) --------------------
 
