@@ -22,7 +22,7 @@ namespace {
 namespace map = tolv::map;
 
 // Runs the command with its output thrown away; true when it exits 0.
-bool Run(const std::vector<std::string>& command) {
+bool RunQuietly(const std::vector<std::string>& command) {
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
@@ -62,14 +62,14 @@ std::vector<std::string> Common(const std::string& mbpoll, const Line& line) {
 std::optional<Duration> Timed(const std::vector<std::vector<std::string>>& commands) {
     const auto start = std::chrono::steady_clock::now();
     for (const auto& command : commands)
-        if (!Run(command)) return std::nullopt;
+        if (!RunQuietly(command)) return std::nullopt;
     return Duration(std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace
 
 bool MbpollAvailable(const std::string& mbpoll) {
-    return Run({mbpoll, "-V"});
+    return RunQuietly({mbpoll, "-V"});
 }
 
 std::optional<Duration> MbpollReadDI(const std::string& mbpoll, const Line& line, int channels) {

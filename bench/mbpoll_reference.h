@@ -1,21 +1,19 @@
 // mbpoll_reference.h - the same reads and the same clear done by mbpoll
-// (Debian's Modbus master), one process per transaction, as the reference
-// the program's times are compared with.
+// (Debian's Modbus master on libmodbus), one process per transaction, as
+// an operator would run it from a shell.  Its figure includes what the
+// program does not pay: a process start per request and mbpoll's own
+// 20 ms sleep after it opens the line; the fair reference is
+// reference_master.h.
 #ifndef BENCH_MBPOLL_REFERENCE_H
 #define BENCH_MBPOLL_REFERENCE_H
 
 #include <optional>
 #include <string>
 
+#include "line.h"
 #include "measure.h"
 
 namespace bench {
-
-struct Line {
-    std::string device;  // the simulator's pseudo-terminal
-    int baud = 0;
-    int unit = 0;
-};
 
 // True when `mbpoll` can be run.
 bool MbpollAvailable(const std::string& mbpoll);

@@ -1,18 +1,34 @@
-// measure.h - medians of repeated timings.
+// measure.h - repeated timings: their spread, and runs of several masters
+// taken in turns.
 #ifndef BENCH_MEASURE_H
 #define BENCH_MEASURE_H
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <random>
+#include <vector>
 
 namespace bench {
 
 using Duration = std::chrono::duration<double, std::milli>;
 
-// Runs `once` `runs` times and returns the median of the times it
-// returned; nothing when a run failed (returned nothing).
-std::optional<Duration> Median(int runs, const std::function<std::optional<Duration>()>& once);
+struct Spread {
+    Duration min{}, median{}, max{};
+};
+
+// The spread of `times`; nothing when there are none.
+std::optional<Spread> SpreadOf(std::vector<Duration> times);
+
+// One timed run: its time, or nothing when it failed.
+using Run = std::function<std::optional<Duration>()>;
+
+// Runs each of `runs` rounds, in each round every contestant once, in an
+// order drawn from `random`: a change of the machine's load falls on all
+// of them alike, and a seed gives the same order again.  A contestant
+// whose run failed runs no more and gets nothing.
+std::vector<std::optional<Spread>> InTurns(int runs, std::mt19937& random,
+                                           const std::vector<Run>& contestants);
 
 }  // namespace bench
 

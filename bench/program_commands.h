@@ -9,6 +9,7 @@
 #include <string>
 
 #include "headless.h"
+#include "line.h"
 #include "measure.h"
 
 namespace bench {
@@ -22,10 +23,11 @@ public:
     void Enter(int baud, int unit, int channels);
 
     // A command that must succeed: its time, or nothing when it showed a
-    // message (Message() says which).  The click comes on a line at rest,
-    // as an operator's does: the frame silence after the previous
-    // command's last reply is over.
-    std::optional<Duration> ReadDI();
+    // message or, for Read DI, other values than `expected` (Message()
+    // says which).  The click comes on a line at rest, as an operator's
+    // does: the frame silence after the previous command's last reply is
+    // over.
+    std::optional<Duration> ReadDI(const ModuleValues& expected);
     std::optional<Duration> ClearDILatch();
 
     // Read DI that must fail: the time from the click until its message
@@ -33,15 +35,18 @@ public:
     std::optional<Duration> ReadDIUntilMessage();
 
     const std::u16string& Message() const { return message_; }
-    // The wall-clock time of the latest click, to line it up with a trace.
-    std::chrono::system_clock::time_point ClickedAt() const { return clickedAt_; }
+    // The latest click and the end of its command.
+    std::chrono::steady_clock::time_point ClickedAt() const { return clickedAt_; }
+    std::chrono::steady_clock::time_point EndedAt() const { return endedAt_; }
 
 private:
     std::optional<Duration> Succeeding(int button);
+    bool Shows(int id, std::uint32_t value);
 
     headless::Operator& op_;
+    int channels_ = 0;
     std::u16string message_;
-    std::chrono::system_clock::time_point clickedAt_;
+    std::chrono::steady_clock::time_point clickedAt_, endedAt_;
 };
 
 }  // namespace bench

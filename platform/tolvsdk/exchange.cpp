@@ -1,29 +1,45 @@
-// exchange.cpp - one Modbus RTU request and its checked reply, with the
-// line's timing rules and at most one retry.
+// exchange.cpp - one request and its answer: the state machine that
+// decides what the line's bytes mean for the request in flight.
 //
-// The request goes out with modbus_send_raw_request and the reply comes in
-// with modbus_receive_confirmation, not through modbus_read_input_bits or
-// modbus_write_bit: those hide the raw frames (the trace shows them), and
-// 3.1.6's own check does not compare a write's echo with the request.
-// libmodbus frames the reply by its function code and length, waits at
-// most the response timeout for all of it, checks the CRC and drops frames
-// for other units; the checks below do the rest.
+// A call runs against one deadline, set when the library call started;
+// every wait ends kReturnMargin before it, so the call returns within
+// tolv::timing::kSilentModuleBound whatever the module does.
 //
-// A function-02 reply does not say which address it answers, so a late
-// reply to one request must not be on the line when the next is sent:
-//   before every request  wait out the port's quiet time, flush input
-//   after a reply         no byte within 1.5 characters (else junk), and
-//                         quiet until one frame silence after it
-//   after no reply        quiet until the reply horizon of that request,
-//                         so the retry (or whatever request comes next)
-//                         starts on a flushed, silent line
-//   after a bad frame     drop input until the line falls silent
-//   a reply after no reply  may be the late one: quiet until the retry's
-//                         own reply, as late, has come and gone
-// Retried once: no reply and bad frames.  Not retried: an exception reply
-// (the module answered), errors of the line itself.
+//   1. The line is free   when the replies it owes to requests that were
+//                         given up on (line_quiet.cpp) have come or their
+//                         horizon has passed, and it has then been silent
+//                         for one frame silence.  Whatever comes meanwhile
+//                         (a late reply, junk after the last answer) is
+//                         read, traced and dropped.
+//   2. Send               the request, through libmodbus.
+//   3. Listen             for the response window, and on until the line
+//                         is silent: frames of other units, bad frames,
+//                         noise and the line's echo of the request are
+//                         passed over (reply_matcher.cpp).  An answer is
+//                         taken the moment it is complete, with no wait
+//                         after it; an answer to an earlier attempt of the
+//                         same request, late, is as good as the latest's.
+//   4. Refused            exception 6 (busy) or 5 (acknowledge): asked
+//                         again after kBusyPause while a whole window
+//                         fits; any other exception fails at once.
+//   5. Nothing            after the window, with the line silent: retried
+//                         once while a whole window fits; otherwise the
+//                         call fails for the most telling thing it saw.
+//   6. At the end         every attempt still unanswered is owed by the
+//                         line: no request goes out on it until its reply
+//                         came or its horizon passed, in this call's port
+//                         or in one opened later on the same device.
+//
+// libmodbus sends the request (modbus_send_raw_request).  It does not
+// receive it: libmodbus reads a reply by its expected length within one
+// timeout, so it cannot stamp bytes with their arrival, tell frames apart
+// by silence, skip an echo or find a reply behind noise, and it drops
+// frames of other units without a trace.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <tolvsdk/rtu_crc.h>
@@ -33,158 +49,218 @@
 namespace tolv {
 namespace {
 
-struct Request {
-    const char* operation;  // for the trace
-    std::uint8_t bytes[6];  // unit, function, two 16-bit fields; libmodbus adds the CRC
-    int replyLength;        // of a good reply, CRC included
-};
-
-struct Frame {
-    std::uint8_t bytes[MODBUS_RTU_MAX_ADU_LENGTH];
-    int length = 0;
-};
+using Verdict = ReplyMatcher::Verdict;
 
 Request MakeRequest(const char* operation, int unit, std::uint8_t function, std::uint16_t first,
                     std::uint16_t second, int replyLength) {
-    return Request{operation,
-                   {static_cast<std::uint8_t>(unit), function, static_cast<std::uint8_t>(first >> 8),
-                    static_cast<std::uint8_t>(first & 0xFF), static_cast<std::uint8_t>(second >> 8),
-                    static_cast<std::uint8_t>(second & 0xFF)},
-                   replyLength};
+    Request request;
+    request.operation = operation;
+    const std::uint8_t pdu[] = {
+        static_cast<std::uint8_t>(unit),        function,
+        static_cast<std::uint8_t>(first >> 8),  static_cast<std::uint8_t>(first & 0xFF),
+        static_cast<std::uint8_t>(second >> 8), static_cast<std::uint8_t>(second & 0xFF)};
+    std::memcpy(request.bytes, pdu, sizeof pdu);
+    rtu::AppendCrc(request.bytes, sizeof pdu);
+    request.replyLength = replyLength;
+    return request;
 }
 
-// About the length libmodbus gave the frame that starts with these bytes,
-// never past the buffer; only used to show a frame it rejected.
-int FramedLength(const std::uint8_t* bytes) {
-    if (bytes[1] & map::kExceptionBit) return map::kExceptionLength;
-    if (bytes[1] == map::kWriteSingleCoil) return map::kWriteEchoLength;
-    return std::min(3 + bytes[2] + 2, MODBUS_RTU_MAX_ADU_LENGTH);
+// One call's view of the line.
+struct Call {
+    Port& port;
+    const Request& request;
+    LineState& line;
+    LineReader& reader;
+    Clock::time_point end;  // no wait goes past it
+};
+
+bool AskAgain(int exceptionCode) {
+    return exceptionCode == map::kServerBusy || exceptionCode == map::kAcknowledge;
 }
 
-bool Retryable(const Status& status) {
-    switch (status.reason) {
-        case Reason::no_reply:
-        case Reason::incomplete_reply:
-        case Reason::bad_crc:
-        case Reason::wrong_unit:
-        case Reason::wrong_function:
-        case Reason::bad_length:
-        case Reason::junk_after_frame:
-        case Reason::echo_mismatch:
-            return true;
-        default:
-            return false;
+// libmodbus adds the CRC and writes the frame.  A signal can cut the
+// write short: the rest goes out here.
+Status Send(Port& port, const Request& request) {
+    TraceFrame(port.device, "tx", request.bytes, sizeof request.bytes);
+    int sent;
+    do {
+        sent = modbus_send_raw_request(port.modbus, request.bytes, map::kRequestLength - 2);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) return Status::FromErrno(Reason::line_error, errno);
+    std::size_t done = static_cast<std::size_t>(sent);
+    while (done < sizeof request.bytes) {
+        ssize_t more = write(port.line.fd, request.bytes + done, sizeof request.bytes - done);
+        if (more < 0 && errno == EINTR) continue;
+        if (more <= 0) return Status::FromErrno(Reason::line_error, more < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(more);
     }
-}
-
-Status Send(Port& port, const Request& request, Clock::time_point* sentAt) {
-    std::uint8_t frame[map::kRequestLength];
-    std::memcpy(frame, request.bytes, sizeof request.bytes);
-    rtu::AppendCrc(frame, sizeof request.bytes);
-    TraceFrame(port.device, "tx", frame, sizeof frame);
-    // libmodbus drops reply frames for any unit but the context's.
-    if (modbus_set_slave(port.modbus, request.bytes[0]) != 0)
-        return Status::FromErrno(Reason::line_error, errno);
-    int sent = modbus_send_raw_request(port.modbus, request.bytes, sizeof request.bytes);
-    if (sent != map::kRequestLength) return Status::FromErrno(Reason::line_error, sent < 0 ? errno : EIO);
-    *sentAt = Clock::now();
     return Status::Ok();
 }
 
-// After a frame that was not the reply: drop input until the line falls
-// silent, so the retry starts on a clean line.
-Status Settle(Port& port, Reason reason) {
-    if (!AwaitSilence(port, Clock::now() + timing::kResponseTimeout))
-        return Status::Fail(Reason::line_quiet_timeout);
-    port.quiet_until = Clock::now();
-    return Status::Fail(reason);
+// An owed reply came: the ones still owed may be as late as it was.
+void PayOwed(OwedReplies& owed, Clock::time_point at) {
+    const Clock::duration lateness = at - owed.firstSent;
+    owed.until = std::max(owed.until, owed.lastSent + lateness + timing::kLatenessGuard);
+    owed.firstSent = owed.lastSent;
+    --owed.count;
 }
 
-Status Receive(Port& port, Clock::time_point sentAt, Frame* frame) {
-    // libmodbus reads straight into the buffer; a first byte still 0 after
-    // a timeout means nothing came (no reply to this library is for unit 0).
-    frame->bytes[0] = 0;
-    int length = modbus_receive_confirmation(port.modbus, frame->bytes);
-    int error = errno;
-    if (length > 0) {
-        frame->length = length;
-        TraceFrame(port.device, "rx", frame->bytes, length);
+// Step 1: waits until the line is free, reading (and so tracing) all it
+// carries meanwhile.  Polls at least once, so that bytes already waiting
+// are read and counted before a request goes out.
+Status AwaitFreeLine(Call& c) {
+    OwedReplies& owed = c.line.owed;
+    ReplyMatcher owedReplies(owed.request);
+    owedReplies.Restart(false);
+    for (;;) {
+        Clock::time_point until = std::min(c.end, owed.count > 0 ? owed.until : c.reader.QuietAt());
+        const std::uint8_t* bytes = nullptr;
+        std::size_t length = 0;
+        Status status = c.reader.Read(until, &bytes, &length);
+        if (!status.ok()) return status;
+        if (length > 0 && owed.count > 0) {
+            for (Verdict v = owedReplies.Take(bytes, length); v != Verdict::none && owed.count > 0;
+                 v = owedReplies.Take(nullptr, 0))
+                PayOwed(owed, c.reader.LastByte());
+        }
+        const Clock::time_point now = Clock::now();
+        if (owed.count > 0 && now >= owed.until) owed.count = 0;
+        if (owed.count == 0 && now >= c.reader.QuietAt()) return Status::Ok();
+        if (now >= c.end)
+            return Status::Fail(owed.count > 0 ? Reason::reply_owed : Reason::line_quiet_timeout);
+    }
+}
+
+// Step 3: listens until `windowEnd` and on until the line is silent, or
+// until an answer or a refusal is complete.
+Verdict Listen(Call& c, ReplyMatcher& matcher, Clock::time_point windowEnd, Status* status) {
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if ((now >= windowEnd && now >= c.reader.QuietAt()) || now >= c.end) return Verdict::none;
+        const std::uint8_t* bytes = nullptr;
+        std::size_t length = 0;
+        *status = c.reader.Read(std::min(c.end, std::max(windowEnd, c.reader.QuietAt())), &bytes, &length);
+        if (!status->ok()) return Verdict::none;
+        if (length == 0) continue;
+        Verdict verdict = matcher.Take(bytes, length);
+        if (verdict != Verdict::none) return verdict;
+    }
+}
+
+// The attempts of one call, with what they leave owed.
+class Attempts {
+public:
+    explicit Attempts(Call& c) : c_(c), matcher_(c.request) {}
+
+    Status Run(std::uint8_t* answer) {
+        Status failure = Status::Fail(Reason::no_reply);
+        int retriesLeft = timing::kRetries;
+        Clock::time_point listenUntil{};
+        bool pause = false;  // listening out a busy module's pause, not a window
+        for (;;) {
+            if (!pause) {
+                if (Clock::now() + timing::kResponseTimeout > c_.end) {
+                    // None fits: with nothing sent yet, the wait for a reply
+                    // the line owed took the time.
+                    if (sentAt_ == Clock::time_point{}) failure = Status::Fail(Reason::reply_owed);
+                    break;
+                }
+                Status sent = SendOne();
+                if (!sent.ok()) return Owe(sent);
+                listenUntil = sentAt_ + timing::kResponseTimeout;
+            }
+            const bool paused = pause;
+            pause = false;
+            Status status;
+            Verdict verdict = Listen(c_, matcher_, listenUntil, &status);
+            if (!status.ok()) return Owe(status);
+            LearnEcho(verdict);
+            if (verdict == Verdict::answer) return Owe(TakeAnswer(answer));
+            if (verdict == Verdict::refusal) {
+                Answered();
+                failure = Status::Exception(matcher_.ExceptionCode());
+                if (!AskAgain(failure.exception)) break;
+                TraceFailure(c_.port.device, c_.request.operation, failure, "asking again");
+                // An answer to an earlier attempt may still come in the pause.
+                listenUntil = Clock::now() + timing::kBusyPause;
+                pause = true;
+                continue;
+            }
+            if (paused) continue;
+            if (Clock::now() < c_.reader.QuietAt()) return Owe(Status::Fail(Reason::line_quiet_timeout));
+            failure = Status::Fail(matcher_.Failure());
+            if (retriesLeft-- == 0) break;
+            TraceFailure(c_.port.device, c_.request.operation, failure, "retrying");
+        }
+        return Owe(failure);
+    }
+
+private:
+    Status SendOne() {
+        Status status = Send(c_.port, c_.request);
+        if (!status.ok()) return status;
+        sentAt_ = Clock::now();
+        c_.reader.Sent(sentAt_);
+        if (outstanding_ == 0) firstOutstanding_ = sentAt_;
+        ++outstanding_;
+        matcher_.Restart(c_.line.echoes || c_.port.echoDeclared);
         return Status::Ok();
     }
-    if (length == 0) {
-        // A whole frame for another unit, which libmodbus dropped.
-        TraceFrame(port.device, "rx", frame->bytes, FramedLength(frame->bytes));
-        return Settle(port, Reason::wrong_unit);
+
+    // An answer or a refusal ends the oldest attempt still waiting, as far
+    // as the line can tell; the replies still owed may be as late as it.
+    void Answered() {
+        if (outstanding_ == 0) return;  // a second answer to the same attempt
+        lateness_ = std::max(lateness_, Clock::now() - firstOutstanding_);
+        --outstanding_;
+        firstOutstanding_ = sentAt_;
     }
-    switch (error) {
-        case ETIMEDOUT:
-            port.quiet_until = sentAt + timing::kReplyHorizon;
-            return Status::Fail(frame->bytes[0] != 0 ? Reason::incomplete_reply : Reason::no_reply);
-        case EMBBADCRC:
-            TraceFrame(port.device, "rx", frame->bytes, FramedLength(frame->bytes));
-            return Settle(port, Reason::bad_crc);
-        case EMBBADDATA:
-            return Settle(port, Reason::bad_length);
-        default:
-            return Status::FromErrno(Reason::line_error, error);
+
+    // A read whose window starts with a copy of its request shows the line
+    // echoing, answered or not; from then on a clear needs its reply after
+    // the echo.  A read answered without one shows that it no longer does.
+    void LearnEcho(Verdict verdict) {
+        if (c_.request.bytes[1] == map::kWriteSingleCoil) return;
+        if (matcher_.SawLeadingEcho())
+            c_.line.echoes = true;
+        else if (verdict == Verdict::answer)
+            c_.line.echoes = false;
     }
-}
 
-// The reply's content against its request.  libmodbus has checked the
-// CRC, and framed a read reply by its byte count, so its length says the
-// byte count too.
-Status CheckReply(const Request& request, const Frame& reply) {
-    std::uint8_t function = request.bytes[1];
-    if (reply.bytes[0] != request.bytes[0]) return Status::Fail(Reason::wrong_unit);
-    if (reply.bytes[1] == (function | map::kExceptionBit))
-        return reply.length == map::kExceptionLength ? Status::Exception(reply.bytes[2])
-                                                     : Status::Fail(Reason::bad_length);
-    if (reply.bytes[1] != function) return Status::Fail(Reason::wrong_function);
-    if (reply.length != request.replyLength) return Status::Fail(Reason::bad_length);
-    if (function == map::kWriteSingleCoil &&
-        std::memcmp(reply.bytes, request.bytes, sizeof request.bytes) != 0)
-        return Status::Fail(Reason::echo_mismatch);
-    return Status::Ok();
-}
-
-bool Unanswered(const Status& status) {
-    return status.reason == Reason::no_reply || status.reason == Reason::incomplete_reply;
-}
-
-Status Attempt(Port& port, const Request& request, Frame* reply, Clock::time_point* sentAt) {
-    Status status = PrepareLine(port);
-    if (status.ok()) status = Send(port, request, sentAt);
-    if (status.ok()) status = Receive(port, *sentAt, reply);
-    const Clock::time_point receivedAt = Clock::now();
-    if (status.ok() && !FrameEndsHere(port, receivedAt)) status = Settle(port, Reason::junk_after_frame);
-    if (status.ok()) {
-        port.quiet_until = receivedAt + timing::FrameSilence(port.baud);
-        status = CheckReply(request, *reply);
+    Status TakeAnswer(std::uint8_t* answer) {
+        Answered();
+        std::memcpy(answer, matcher_.Answer(), static_cast<std::size_t>(c_.request.replyLength));
+        return Status::Ok();
     }
-    return status;
-}
 
-// A reply that comes after an unanswered attempt may be that attempt's,
-// late; then the retry's own reply is still to come, about as late.  The
-// line stays quiet for that long, so the next request cannot take it.
-void AwaitOwedReply(Port& port, Clock::time_point firstSent, Clock::time_point lastSent) {
-    Clock::duration lateness = Clock::now() - firstSent;
-    port.quiet_until = std::max(port.quiet_until, lastSent + lateness + timing::kGuardTime);
-}
-
-Status Exchange(Port& port, const Request& request, Frame* reply) {
-    Clock::time_point firstSent{}, sentAt{};
-    Status status = Attempt(port, request, reply, &sentAt);
-    bool unanswered = false;
-    for (int retry = 0; retry < timing::kRetries && Retryable(status); ++retry) {
-        if (Unanswered(status) && !unanswered) {
-            unanswered = true;
-            firstSent = sentAt;
-        }
-        TraceFailure(port.device, request.operation, status, "retrying");
-        status = Attempt(port, request, reply, &sentAt);
+    Status Owe(Status status) {
+        OwedReplies& owed = c_.line.owed;
+        owed.request = c_.request;
+        owed.count = outstanding_;
+        owed.firstSent = firstOutstanding_;
+        owed.lastSent = sentAt_;
+        owed.until =
+            sentAt_ + std::max<Clock::duration>(timing::kReplyHorizon, lateness_ + timing::kLatenessGuard);
+        return status;
     }
-    if (unanswered && !Unanswered(status) && sentAt > firstSent) AwaitOwedReply(port, firstSent, sentAt);
+
+    Call& c_;
+    ReplyMatcher matcher_;
+    int outstanding_ = 0;
+    Clock::time_point sentAt_{}, firstOutstanding_{};
+    Clock::duration lateness_{};
+};
+
+Status Exchange(Port& port, const Request& request, Clock::time_point deadline, std::uint8_t* answer) {
+    const Clock::time_point end = deadline - timing::kReturnMargin;
+    LineLease lease;
+    if (!lease.Take(port.record, end)) return Status::Fail(Reason::line_quiet_timeout);
+    LineState& line = lease.State();
+    LineReader reader(port, line.lastByte);
+    Call call{port, request, line, reader, end};
+    Status status = AwaitFreeLine(call);
+    if (status.ok()) status = Attempts(call).Run(answer);
+    line.lastByte = reader.LastByte();
     return status;
 }
 
@@ -205,19 +281,19 @@ Status ReadInputBits(Port& port, int unit, std::uint16_t block, int channels, Cl
                      std::uint32_t* bits) {
     Request request = MakeRequest(ReadOperation(block), unit, map::kReadDiscreteInputs, block,
                                   static_cast<std::uint16_t>(channels), map::ReadReplyLength(channels));
-    Frame reply;
-    Status status = Exchange(port, request, &reply);
+    std::uint8_t reply[MODBUS_RTU_MAX_ADU_LENGTH];
+    Status status = Exchange(port, request, deadline, reply);
     if (status.ok()) status = AwaitLineClaim(port, deadline);
     if (!status.ok()) return status;
-    *bits = UnpackBits(reply.bytes + 3, channels);
+    *bits = UnpackBits(reply + 3, channels);
     return Status::Ok();
 }
 
 Status ClearLatches(Port& port, int unit, Clock::time_point deadline) {
     Request request = MakeRequest("tolv_ClearDILatch", unit, map::kWriteSingleCoil, map::kClearLatchesCoil,
                                   map::kCoilOn, map::kWriteEchoLength);
-    Frame reply;
-    Status status = Exchange(port, request, &reply);
+    std::uint8_t reply[MODBUS_RTU_MAX_ADU_LENGTH];
+    Status status = Exchange(port, request, deadline, reply);
     if (status.ok()) status = AwaitLineClaim(port, deadline);
     return status;
 }

@@ -16,7 +16,8 @@
 // the table at once and closes the port when the call in progress is done
 // (calls still waiting then find the port closed).  Ports are opened and
 // closed one at a time in the process, since both read and write the
-// per-device state that outlives a handle (line_timing.cpp).
+// per-device state that outlives a handle (line_quiet.cpp) and the lock
+// files.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

@@ -1,12 +1,19 @@
-// port.cpp - a port: the serial device and the libmodbus RTU context that
-// speaks on it.
+// port.cpp - a port: the serial device, the libmodbus RTU context that
+// sends on it, and the device's line record.
 //
 // The library opens the device itself (serial_device.cpp) and hands the
 // descriptor to libmodbus with modbus_set_socket, instead of modbus_connect:
 // modbus_connect opens without O_CLOEXEC, takes no lock, accepts files that
 // are not terminals and falls back to 9600 baud for a rate it does not
-// know.  libmodbus then only frames, sends and receives.
+// know.  libmodbus then only sends; the library receives (exchange.cpp).
+//
+// TOLV_ECHO, when set to anything but "" or "0" at open, declares that the
+// line echoes every request (a 2-wire RS-485 adapter that hears itself):
+// the clear then takes only the module's reply after the echo, from the
+// first request on.  Without it the line is learned to echo from a read.
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "tolvsdk-private.h"
@@ -14,18 +21,11 @@
 namespace tolv {
 namespace {
 
-// One attempt waits at most the response timeout for the whole reply:
-// with the byte timeout disabled, libmodbus keeps waiting on the time left
-// of the first select() instead of granting a fresh wait per byte.
 Status AttachModbus(Port& port) {
     port.modbus = modbus_new_rtu(port.device.c_str(), port.baud, 'N', 8, 1);
     if (port.modbus == nullptr) return Status::FromErrno(Reason::open_failed, errno);
-    auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(timing::kResponseTimeout).count();
     if (modbus_set_socket(port.modbus, port.line.fd) != 0 ||
-        modbus_set_error_recovery(port.modbus, MODBUS_ERROR_RECOVERY_NONE) != 0 ||
-        modbus_set_response_timeout(port.modbus, static_cast<std::uint32_t>(timeout / 1000000),
-                                    static_cast<std::uint32_t>(timeout % 1000000)) != 0 ||
-        modbus_set_byte_timeout(port.modbus, 0, 0) != 0) {
+        modbus_set_error_recovery(port.modbus, MODBUS_ERROR_RECOVERY_NONE) != 0) {
         int error = errno;
         modbus_free(port.modbus);
         port.modbus = nullptr;
@@ -34,12 +34,18 @@ Status AttachModbus(Port& port) {
     return Status::Ok();
 }
 
+bool EchoDeclared() {
+    const char* value = std::getenv("TOLV_ECHO");
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
 }  // namespace
 
 Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
     auto port = std::make_unique<Port>();
     port->device = connection.device;
     port->baud = connection.baud;
+    port->echoDeclared = EchoDeclared();
     Status status = OpenSerialDevice(connection.device, connection.speed, &port->line);
     if (!status.ok()) return status;
     status = AttachModbus(*port);
@@ -47,7 +53,7 @@ Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
         CloseSerialDevice(port->line);
         return status;
     }
-    port->quiet_until = RecallQuietTime(port->line.rdev);
+    port->record = LineRecordFor(port->line.rdev);
     status = StartLineClaim(*port);
     if (!status.ok()) {
         modbus_free(port->modbus);
@@ -59,10 +65,10 @@ Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
 }
 
 // modbus_free releases the context without touching the descriptor (only
-// modbus_close would close it, and with settings it never saved).
+// modbus_close would close it, and with settings it never saved).  The
+// line record stays: what the line owes outlives the port.
 void ClosePort(std::unique_ptr<Port> port) {
     int savedErrno = errno;
-    RememberQuietTime(port->line.rdev, port->quiet_until);
     modbus_free(port->modbus);
     CloseSerialDevice(port->line);
     errno = savedErrno;

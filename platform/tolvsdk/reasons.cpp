@@ -62,6 +62,7 @@ constexpr ReasonRow kReasons[] = {
     {Reason::exception, "exception", false},
     {Reason::line_quiet_timeout, "line does not fall silent", false},
     {Reason::line_error, "line error", true},
+    {Reason::reply_owed, "a late reply to an earlier request is still due", false},
     {Reason::not_a_serial_device, "not a serial terminal device", false},
     {Reason::system_console, "the system console, not a free serial line", false},
     {Reason::own_terminal, "this program's own terminal, not a free serial line", false},

@@ -12,9 +12,13 @@
 //   first exchange (line_claim.cpp, line_holders.cpp) and issues an opaque
 //   handle for it (handles.cpp), whose calls take turns.
 //   The reads and the clear look the handle up, check their arguments and
-//   run one Modbus exchange (exchange.cpp), which keeps the line's timing
-//   rules (line_timing.cpp).  Every failure is a Status: a Reason and, kept
-//   apart from it, the errno or exception code behind it (reasons.cpp).
+//   run one Modbus exchange (exchange.cpp): the request goes out through
+//   libmodbus, the line is read as time-stamped bytes (line_reader.cpp),
+//   the bytes are judged against the request (reply_matcher.cpp), and
+//   what the line may still carry after the call, late replies it owes,
+//   and whether it echoes, is kept per device (line_quiet.cpp).  Every
+//   failure is a Status: a Reason and, kept apart from it, the errno or
+//   exception code behind it (reasons.cpp).
 //   trace.cpp writes frames and failures to the file named by TOLV_TRACE.
 //
 // Interface summary
@@ -27,6 +31,8 @@
 //   StartLineClaim/AwaitLineClaim       the scan beside the first exchange
 //   RunOnWorker        the library's few threads of its own, for that scan
 //   OpenHandle/TakeTurn/CloseHandle     the handle table, one call per port
+//   LineRecordFor/LineLease             the line state of a device
+//   LineReader/ReplyMatcher             bytes in, answers out
 //   OperatorReason, *LastReason         the reason an operator reads
 //   ReadInputBits/ClearLatches          one checked exchange each
 //   Trace*             diagnostics
@@ -43,6 +49,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <modbus.h>
 
@@ -89,6 +96,8 @@ enum class Reason {
     exception,
     line_quiet_timeout,
     line_error,
+    // added by the link layer
+    reply_owed,  // the call ran out of time waiting for a late reply owed to an earlier one
     // the device behind a port name, and who else holds it
     not_a_serial_device,
     system_console,
@@ -238,6 +247,58 @@ Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* ou
 // Restores the saved settings, gives up the exclusive use and closes.
 void CloseSerialDevice(SerialDevice& device);
 
+// ---- A request and what the line owes (line_quiet.cpp) -----------------
+
+// One request as it goes on the line, CRC included, and the length of the
+// good reply it asks for.
+struct Request {
+    const char* operation = "";  // for the trace
+    std::uint8_t bytes[map::kRequestLength] = {};
+    int replyLength = 0;  // of a good reply, CRC included
+};
+
+// Replies a request that was given up on may still bring: `count` of them
+// until `until` (its last send plus the reply horizon).
+struct OwedReplies {
+    Request request;
+    int count = 0;
+    Clock::time_point until{};
+    Clock::time_point firstSent{};  // the oldest attempt still owed
+    Clock::time_point lastSent{};   // the latest attempt
+};
+
+// What the library knows about a device's line beyond one call.  Kept per
+// device for the life of the process, across close and open.
+struct LineState {
+    Clock::time_point lastByte{};  // the last byte seen on it, or the end of our last request
+    OwedReplies owed;
+    bool echoes = false;  // seen to echo our requests (local echo)
+};
+
+// The one record of a device's line state, shared by every port opened on
+// that device in this process.
+struct LineRecord;
+
+// The record of the device `rdev`, made on its first open.
+std::shared_ptr<LineRecord> LineRecordFor(dev_t rdev);
+
+// The line state for one call, held for that call alone: other calls on
+// the same device wait their turn.  Released (and kept) at destruction.
+class LineLease {
+public:
+    LineLease() = default;
+    ~LineLease();
+    LineLease(const LineLease&) = delete;
+    LineLease& operator=(const LineLease&) = delete;
+
+    // Waits until `deadline` for the record; false when it did not come.
+    bool Take(const std::shared_ptr<LineRecord>& record, Clock::time_point deadline);
+    LineState& State();
+
+private:
+    std::shared_ptr<LineRecord> record_;
+};
+
 // ---- A port: the device and its Modbus context (port.cpp) ----------------
 
 struct Port {
@@ -245,9 +306,10 @@ struct Port {
     int baud = 0;
     SerialDevice line;
     modbus_t* modbus = nullptr;
-    // The line is left alone until then: the silence between frames, or
-    // the time a late reply to an unanswered request may still arrive.
-    Clock::time_point quiet_until{};
+    // What the line may still carry, shared with later opens of the device.
+    std::shared_ptr<LineRecord> record;
+    // TOLV_ECHO declared at open that the line echoes every request.
+    bool echoDeclared = false;
     // The check that no other process holds the line (line_claim.cpp).
     std::shared_ptr<struct LineClaim> claim;
     // The port as the caller wrote it, for the operator's reason.
@@ -310,20 +372,84 @@ Status TakeTurn(HANDLE handle, Clock::time_point deadline, PortTurn* turn);
 // progress on it (if any) is done; false when the handle is not open.
 bool CloseHandle(HANDLE handle, Clock::time_point deadline);
 
-// ---- Line timing (line_timing.cpp) ---------------------------------------
+// ---- The line as time-stamped bytes (line_reader.cpp) ------------------
 
-// Sleeps until the port's quiet time is over, then drops stale input.
-Status PrepareLine(Port& port);
-// True when no byte follows a reply, taken in at `receivedAt`, within the
-// inter-character timeout; bytes that do arrive are read and dropped.
-bool FrameEndsHere(Port& port, Clock::time_point receivedAt);
-// Reads and drops input until the line has been silent for one frame
-// silence; false when it is still busy at `deadline`.
-bool AwaitSilence(Port& port, Clock::time_point deadline);
-// Remembers, across a close and a later open of the same device, until
-// when a late reply may still come in on it.
-void RememberQuietTime(dev_t rdev, Clock::time_point until);
-Clock::time_point RecallQuietTime(dev_t rdev);
+// Reads the line as it comes, each chunk with its arrival time, and cuts
+// it into frames by silence for the trace.  Every wait ends at the time it
+// is given; a signal does not restart it.
+class LineReader {
+public:
+    LineReader(Port& port, Clock::time_point lastByte);
+    ~LineReader();  // traces the frame still open
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Waits until `until` for bytes.  Ok with *length 0 when none came;
+    // line_error when the line hung up or failed.  *bytes stays valid
+    // until the next call.
+    Status Read(Clock::time_point until, const std::uint8_t** bytes, std::size_t* length);
+    // When the line has been silent for one frame silence since its last
+    // byte.
+    Clock::time_point QuietAt() const { return lastByte_ + silence_; }
+    Clock::time_point LastByte() const { return lastByte_; }
+    // Counts our own request as line activity: its end is the earliest a
+    // reply can start.
+    void Sent(Clock::time_point at);
+
+private:
+    void EndFrame();
+
+    Port& port_;
+    std::chrono::nanoseconds silence_;
+    Clock::time_point lastByte_;
+    std::uint8_t chunk_[512];
+    std::uint8_t frame_[MODBUS_RTU_MAX_ADU_LENGTH];
+    std::size_t frameLength_ = 0;
+    int savedSlack_;
+};
+
+// ---- Judging bytes against a request (reply_matcher.cpp) -----------------
+
+// Finds a request's answer in the bytes one attempt's window brings: an
+// exact copy of the request is skipped as the line's echo, a good reply
+// or an exception reply of the right unit is found at whatever offset it
+// starts, and everything else is kept only as the reason why nothing was.
+class ReplyMatcher {
+public:
+    enum class Verdict { none, answer, refusal };
+
+    explicit ReplyMatcher(const Request& request);
+    // A fresh window after a send: the bytes so far are dropped, and on a
+    // line that echoes the first copy of the request is its echo.
+    void Restart(bool echoExpected);
+    // Takes the next bytes; an answer or a refusal as soon as it is
+    // complete.  Later bytes are judged from where it ended.
+    Verdict Take(const std::uint8_t* bytes, std::size_t length);
+    // The answer's bytes (after Verdict::answer) and the refusal's
+    // exception code (after Verdict::refusal).
+    const std::uint8_t* Answer() const { return window_.data() + answerAt_; }
+    int ExceptionCode() const { return exceptionCode_; }
+    // The window started with a copy of the request.
+    bool SawLeadingEcho() const { return leadingEcho_; }
+    // Why the windows so far brought no answer: no reply, incomplete
+    // reply, bad CRC, wrong unit ...
+    Reason Failure() const;
+
+private:
+    enum class Judgement { no, more, answer, refusal, echo };
+    Judgement JudgeAt(std::size_t start, Reason* why) const;
+    Judgement JudgeFrameAt(std::size_t start, Reason* why) const;
+    void Note(Reason why);
+
+    Request request_;
+    std::vector<std::uint8_t> window_;
+    std::size_t from_ = 0;  // offsets before it are judged
+    std::size_t answerAt_ = 0;
+    int exceptionCode_ = 0;
+    bool echoDue_ = false;
+    bool leadingEcho_ = false;
+    Reason seen_ = Reason::no_reply;
+};
 
 // ---- Exchanges (exchange.cpp) --------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "core/backend.h"
+#include "core/run.h"
+#include "dialog_model.h"
 #include "headless.h"
 #include "resource.h"
 
@@ -15,11 +17,13 @@ namespace {
 // dialog manager without the class library.
 struct BareDialog {
     static inline std::function<void(HWND)> onInit;
+    static inline std::function<void(int id)> onCommand;
     static INT_PTR CALLBACK Proc(HWND hWnd, UINT message, WPARAM wParam, LPARAM) {
         if (message == WM_INITDIALOG) {
             if (onInit) onInit(hWnd);
             return TRUE;
         }
+        if (message == WM_COMMAND && onCommand) onCommand(LOWORD(wParam));
         if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
             EndDialog(hWnd, LOWORD(wParam));
         }
@@ -110,9 +114,285 @@ TEST(DialogManager, OkAndCancelReachTheDialogProcedure) {
     EXPECT_EQ(BareDialog::Run(nullptr, nullptr), IDCANCEL);
 }
 
-TEST(DialogManager, MissingTemplateGivesMinusOne) {
+TEST(DialogManager, MissingTemplateGivesMinusOneAndTheReasonForTheProcess) {
+    core::ClearFailure();
     EXPECT_EQ(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(999), nullptr, &BareDialog::Proc, 0),
               -1);
+    EXPECT_EQ(core::Failure(),
+              std::optional<std::string>("dialog 999: no such dialog in the program's resources"));
+    core::ClearFailure();
+}
+
+TEST(DialogManager, WithoutAWindowSystemTheDialogFailsWithAReason) {
+    core::ClearFailure();
+    core::UseWindowSystem(nullptr);
+    EXPECT_EQ(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(IDD_MAINDLG), nullptr,
+                              &BareDialog::Proc, 0),
+              -1);
+    EXPECT_EQ(core::Failure(), std::optional<std::string>("dialog 102: no window system to show it on"));
+    core::ClearFailure();
+}
+
+// The busy hook: the view hears of a push button's command around the
+// dialog procedure's handling of it, and of no other command.
+TEST(DialogManager, ThePushButtonsCommandRunsBetweenTheBusyHooksCalls) {
+    std::vector<std::vector<bool>> heard;  // at each command, what the view had heard
+    BareDialog::onCommand = [&](int) { heard.push_back(headless::CommandsRunning()); };
+    BareDialog::Run(nullptr, [&](headless::Operator& op) {
+        op.Click(IDC_READDI);
+        op.PressOk();
+    });
+    BareDialog::onCommand = nullptr;
+    EXPECT_EQ(heard, (std::vector<std::vector<bool>>{{true}, {true, false}}));
+    EXPECT_EQ(headless::CommandsRunning(), (std::vector<bool>{true, false}));
+}
+
+// The program's own dialog as the core makes it, with every WM_COMMAND
+// recorded, for the key rules.
+struct KeyedDialog {
+    core::DialogModel dialog;
+    std::vector<int> commands;
+
+    static core::DialogModel Make(const core::DialogTemplate* replacement) {
+        const core::ResourceFile& file = core::ProgramResources();
+        const core::ResourceId name = core::ResourceId::Number(IDD_MAINDLG);
+        const core::Resource* res = file.Find(core::ResourceId::Number(RT_DIALOG), name);
+        const core::Resource* init = file.Find(core::ResourceId::Number(RT_DLGINIT), name);
+        return core::DialogModel(replacement ? *replacement : *core::ParseDialogTemplate(res->data),
+                                 *core::ParseDialogInit(init->data));
+    }
+    explicit KeyedDialog(const core::DialogTemplate* replacement = nullptr) : dialog(Make(replacement)) {
+        dialog.SetCommandHandler([this](int id, int) {
+            commands.push_back(id);
+            if (id == IDOK || id == IDCANCEL) dialog.End(id);
+        });
+        dialog.StartWithFocus();
+    }
+    void FocusOn(int id) { dialog.SetFocus(dialog.IndexOf(id)); }
+    int FocusId() const { return dialog.Controls()[dialog.Focus()].tmpl.id; }
+};
+
+// Both window systems map their keys to these and apply only what is left.
+TEST(DialogManager, KeyRulesAreTheDialogManagers) {
+    using core::DialogKey;
+    using core::KeyResult;
+    const struct Case {
+        const char* what;
+        int focus;
+        std::u16string comboText;
+        DialogKey key;
+        bool listOpen;
+        KeyResult result;
+        int focusAfter;
+        std::vector<int> commands;
+        std::u16string comboAfter;
+    } cases[] = {
+        {"Tab goes to the next tab stop",
+         IDC_COMPORT,
+         u"",
+         DialogKey::Tab,
+         false,
+         KeyResult::Done,
+         IDC_ADDRESS,
+         {},
+         u""},
+        {"Tab wraps", IDC_CLEARDILATCH, u"", DialogKey::Tab, false, KeyResult::Done, IDC_COMPORT, {}, u""},
+        {"Shift-Tab wraps back",
+         IDC_COMPORT,
+         u"",
+         DialogKey::BackTab,
+         false,
+         KeyResult::Done,
+         IDC_CLEARDILATCH,
+         {},
+         u""},
+        {"Tab is the open list's",
+         IDC_COMPORT,
+         u"",
+         DialogKey::Tab,
+         true,
+         KeyResult::PassOn,
+         IDC_COMPORT,
+         {},
+         u""},
+        {"Enter presses the focused button",
+         IDC_READDI,
+         u"",
+         DialogKey::Enter,
+         false,
+         KeyResult::Done,
+         IDC_READDI,
+         {IDC_READDI},
+         u""},
+        {"Space presses the focused button",
+         IDC_CLEARDILATCH,
+         u"",
+         DialogKey::Space,
+         false,
+         KeyResult::Done,
+         IDC_CLEARDILATCH,
+         {IDC_CLEARDILATCH},
+         u""},
+        {"Enter in a field without a default button",
+         IDC_ADDRESS,
+         u"",
+         DialogKey::Enter,
+         false,
+         KeyResult::PassOn,
+         IDC_ADDRESS,
+         {},
+         u""},
+        {"Space in a field is typed",
+         IDC_ADDRESS,
+         u"",
+         DialogKey::Space,
+         false,
+         KeyResult::PassOn,
+         IDC_ADDRESS,
+         {},
+         u""},
+        {"Enter chooses in an open list",
+         IDC_COMPORT,
+         u"",
+         DialogKey::Enter,
+         true,
+         KeyResult::PassOn,
+         IDC_COMPORT,
+         {},
+         u""},
+        {"Esc cancels",
+         IDC_ADDRESS,
+         u"",
+         DialogKey::Escape,
+         false,
+         KeyResult::Done,
+         IDC_ADDRESS,
+         {IDCANCEL},
+         u""},
+        {"Esc closes an open list only",
+         IDC_COMPORT,
+         u"",
+         DialogKey::Escape,
+         true,
+         KeyResult::PassOn,
+         IDC_COMPORT,
+         {},
+         u""},
+        {"Alt-Down opens the list",
+         IDC_COMPORT,
+         u"",
+         DialogKey::OpenList,
+         false,
+         KeyResult::OpenList,
+         IDC_COMPORT,
+         {},
+         u""},
+        {"Alt-Down in a field",
+         IDC_ADDRESS,
+         u"",
+         DialogKey::OpenList,
+         false,
+         KeyResult::PassOn,
+         IDC_ADDRESS,
+         {},
+         u""},
+        {"Down from an empty box picks the first item",
+         IDC_COMPORT,
+         u"",
+         DialogKey::Down,
+         false,
+         KeyResult::Done,
+         IDC_COMPORT,
+         {},
+         u"COM1:"},
+        {"Up from an empty box picks the first item",
+         IDC_COMPORT,
+         u"",
+         DialogKey::Up,
+         false,
+         KeyResult::Done,
+         IDC_COMPORT,
+         {},
+         u"COM1:"},
+        {"Down from a typed text picks the first item",
+         IDC_COMPORT,
+         u"ttyUSB0",
+         DialogKey::Down,
+         false,
+         KeyResult::Done,
+         IDC_COMPORT,
+         {},
+         u"COM1:"},
+        {"Down picks the next item",
+         IDC_COMPORT,
+         u"COM2:",
+         DialogKey::Down,
+         false,
+         KeyResult::Done,
+         IDC_COMPORT,
+         {},
+         u"COM3:"},
+        {"Up picks the item before",
+         IDC_COMPORT,
+         u"COM2:",
+         DialogKey::Up,
+         false,
+         KeyResult::Done,
+         IDC_COMPORT,
+         {},
+         u"COM1:"},
+        {"Down stops at the last item",
+         IDC_COMPORT,
+         u"COM5:",
+         DialogKey::Down,
+         false,
+         KeyResult::Done,
+         IDC_COMPORT,
+         {},
+         u"COM5:"},
+        {"Down in an open list is the list's",
+         IDC_COMPORT,
+         u"COM2:",
+         DialogKey::Down,
+         true,
+         KeyResult::PassOn,
+         IDC_COMPORT,
+         {},
+         u"COM2:"},
+        {"Down in a field",
+         IDC_ADDRESS,
+         u"",
+         DialogKey::Down,
+         false,
+         KeyResult::PassOn,
+         IDC_ADDRESS,
+         {},
+         u""},
+    };
+    for (const Case& c : cases) {
+        KeyedDialog d;
+        d.dialog.Type(d.dialog.IndexOf(IDC_COMPORT), c.comboText);
+        d.FocusOn(c.focus);
+        EXPECT_EQ(d.dialog.Key(c.key, c.listOpen), c.result) << c.what;
+        EXPECT_EQ(d.FocusId(), c.focusAfter) << c.what;
+        EXPECT_EQ(d.commands, c.commands) << c.what;
+        EXPECT_EQ(d.dialog.Find(IDC_COMPORT)->text, c.comboAfter) << c.what;
+    }
+}
+
+// A template with a default push button: Enter anywhere presses it.
+TEST(DialogManager, EnterPressesTheDefaultButtonFromAnyControl) {
+    core::DialogTemplate t = KeyedDialog::Make(nullptr).Template();
+    for (core::ControlTemplate& c : t.controls) {
+        if (c.id == IDC_CLEARDILATCH) c.style |= BS_DEFPUSHBUTTON;
+    }
+    KeyedDialog d(&t);
+    d.FocusOn(IDC_ADDRESS);
+    EXPECT_EQ(d.dialog.Key(core::DialogKey::Enter, false), core::KeyResult::Done);
+    EXPECT_EQ(d.commands, (std::vector<int>{IDC_CLEARDILATCH}));
+    d.FocusOn(IDC_READDI);
+    d.dialog.Key(core::DialogKey::Enter, false);
+    EXPECT_EQ(d.commands, (std::vector<int>{IDC_CLEARDILATCH, IDC_READDI}));
 }
 
 // A sorted combo box keeps its list in order whatever order items arrive in:
@@ -127,7 +407,7 @@ TEST(DialogManager, SortedListsStaySorted) {
     for (char16_t c : std::u16string(u"com3:;COM1:;Com2:;COM10:;com1:;"))
         e.data.push_back(c & 0xff), e.data.push_back(c >> 8);
     e.data.push_back(0), e.data.push_back(0);
-    core::Dialog d(t, {e});
+    core::DialogModel d(t, {e});
     EXPECT_EQ(d.Controls()[0].items,
               (std::vector<std::u16string>{u"COM10:", u"COM1:", u"com1:", u"Com2:", u"com3:"}));
 }

@@ -14,8 +14,9 @@ struct Wtol {
     LONG value;
 };
 
-void PrintTo(const Wtol& w, std::ostream* os) { *os << ::testing::PrintToString(core::ToUtf8(w.text)) << " -> " << w.value; }
-
+void PrintTo(const Wtol& w, std::ostream* os) {
+    *os << ::testing::PrintToString(core::ToUtf8(w.text)) << " -> " << w.value;
+}
 
 class WtolTest : public ::testing::TestWithParam<Wtol> {};
 
@@ -54,16 +55,18 @@ TEST(Wsprintf, LongMeans32BitsAndHexIsLowerCaseUnpadded) {
     }
 }
 
-TEST(Wsprintf, OtherConversionsTheProgramMayMeet) {
-    WCHAR buf[64];
-    wsprintfW(buf, u"%d|%u|%X|%5d|%-4d|%04x|%s|%c|%%", -12, 4000000000u, 0xabcu, 42, 7, 0x1f, u"wide", u'é');
-    EXPECT_EQ(std::u16string(buf), u"-12|4000000000|ABC|   42|7   |001f|wide|é|%");
+// Directives the program never writes print nothing and take no argument,
+// so the ones after them still find theirs.
+TEST(Wsprintf, OtherDirectivesPrintNothing) {
+    WCHAR buf[32];
+    EXPECT_EQ(wsprintfW(buf, u"%u|%5d|%%|%lx", 0xabu), 6);
+    EXPECT_EQ(std::u16string(buf), u"|d||ab");
 }
 
 TEST(Wsprintf, StopsAtThePlatformLimitOf1024Characters) {
     std::u16string big(2000, u'a');
     std::u16string buf(1100, u'#');
-    EXPECT_EQ(wsprintfW(buf.data(), u"%s", big.c_str()), 1024);
+    EXPECT_EQ(wsprintfW(buf.data(), u"%ls", big.c_str()), 1024);
     EXPECT_EQ(buf[1024], u'\0');
     EXPECT_EQ(buf[1025], u'#');
 }
@@ -76,8 +79,9 @@ struct Bounded {
     const char* text;
 };
 
-void PrintTo(const Bounded& b, std::ostream* os) { *os << "size " << b.size << ", \"" << core::ToUtf8(b.port) << "\", " << b.baud; }
-
+void PrintTo(const Bounded& b, std::ostream* os) {
+    *os << "size " << b.size << ", \"" << core::ToUtf8(b.port) << "\", " << b.baud;
+}
 
 class StringCchPrintfATest : public ::testing::TestWithParam<Bounded> {};
 
@@ -111,8 +115,8 @@ TEST(StringCchPrintfA, RefusesAnEmptyBuffer) {
 
 TEST(StringCchPrintfA, NarrowTextPassesThroughUnchanged) {
     char buf[32];
-    EXPECT_EQ(StringCchPrintfA(buf, sizeof buf, "%s=%hs|%S", "a\xc3\xa9", "b", u"wide"), S_OK);
-    EXPECT_STREQ(buf, "a\xc3\xa9=b|wide");
+    EXPECT_EQ(StringCchPrintfA(buf, sizeof buf, "a\xc3\xa9=%ls", u"wide"), S_OK);
+    EXPECT_STREQ(buf, "a\xc3\xa9=wide");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The program's dialog, port list, icon and version as the core library
-// reads them back from the compiled resources.
+// What the core library's readers make of the program's compiled resources:
+// the main dialog as the program gets it (its controls, the tab order, which
+// fields take typing, the Com Port list) and the icon's images.  The table
+// says what each control is for the program, not how the .rc spells it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -20,117 +22,162 @@ core::Bytes Find(int type, int name) {
     return r ? r->data : core::Bytes{};
 }
 
-constexpr std::uint32_t kLabel = 0x50020000, kEdit = 0x50810080, kCombo = 0x50210102, kButton = 0x50010000;
+core::DialogTemplate MainDialog() {
+    std::string error;
+    const auto t = core::ParseDialogTemplate(Find(RT_DIALOG, IDD_MAINDLG), &error);
+    if (!t) ADD_FAILURE() << error;
+    return t.value_or(core::DialogTemplate{});
+}
+
+// What a control is to the operator.
+enum class Role {
+    Label,    // text only
+    Field,    // an edit box: typed into, reached with Tab, scrolls past its width
+    PortBox,  // a drop-down combo box: typed into or picked from a sorted list
+    Button,   // a push button, reached with Tab
+    Other,    // none of these: the table never expects it
+};
 
 struct ExpectedControl {
-    int id;
-    ControlKind kind;
-    std::u16string text;
-    std::uint32_t style;
-    int x, y, cx, cy;
+    int id;  // -1 for a label
+    Role role;
+    std::u16string text;  // a label's or button's text
 };
 
 const ExpectedControl kControls[] = {
-    {-1, ControlKind::Static,
-     u"Step 1\uFF1ASelect com port and input address, baud rate to open com port and input total DI channel",
-     kLabel, 15, 14, 123, 28},
-    {-1, ControlKind::Static, u"Step 2\uFF1Apress button to read data", kLabel, 175, 15, 114, 23},
-    {-1, ControlKind::Static, u"Com Port", kLabel, 17, 52, 37, 10},
-    {1000, ControlKind::ComboBox, u"", kCombo, 59, 52, 71, 12},
-    {-1, ControlKind::Static, u"Address", kLabel, 13, 109, 38, 12},
-    {1001, ControlKind::Edit, u"", kEdit, 55, 108, 77, 13},
-    {1002, ControlKind::Edit, u"", kEdit, 57, 78, 77, 14},
-    {1003, ControlKind::Edit, u"", kEdit, 57, 140, 82, 13},
-    {1004, ControlKind::Edit, u"", kEdit, 221, 49, 69, 16},
-    {1005, ControlKind::Edit, u"", kEdit, 221, 75, 68, 16},
-    {1006, ControlKind::Edit, u"", kEdit, 221, 100, 69, 14},
-    {1007, ControlKind::Button, u"Read DI", kButton, 155, 134, 49, 14},
-    {1008, ControlKind::Button, u"Clear DI latch", kButton, 228, 132, 49, 14},
-    {-1, ControlKind::Static, u"Baud rate", kLabel, 15, 80, 38, 12},
-    {-1, ControlKind::Static, u"Total DI Channels", kLabel, 14, 135, 38, 20},
-    {-1, ControlKind::Static, u"DI Value(HEX)", kLabel, 157, 48, 54, 12},
-    {-1, ControlKind::Static, u"DI High latch value(HEX)", kLabel, 153, 70, 58, 20},
-    {-1, ControlKind::Static, u"DI low latch value(HEX)", kLabel, 151, 102, 50, 19},
+    {-1, Role::Label,
+     u"Step 1\uFF1ASelect com port and input address, baud rate to open com port and input total DI channel"},
+    {-1, Role::Label, u"Step 2\uFF1Apress button to read data"},
+    {-1, Role::Label, u"Com Port"},
+    {IDC_COMPORT, Role::PortBox, u""},
+    {-1, Role::Label, u"Address"},
+    {IDC_ADDRESS, Role::Field, u""},
+    {IDC_BAUDRATE, Role::Field, u""},
+    {IDC_TOTALCH, Role::Field, u""},
+    {IDC_DIVALUE, Role::Field, u""},
+    {IDC_DIHIGHLATCH, Role::Field, u""},
+    {IDC_DILOWLATCH, Role::Field, u""},
+    {IDC_READDI, Role::Button, u"Read DI"},
+    {IDC_CLEARDILATCH, Role::Button, u"Clear DI latch"},
+    {-1, Role::Label, u"Baud rate"},
+    {-1, Role::Label, u"Total DI Channels"},
+    {-1, Role::Label, u"DI Value(HEX)"},
+    {-1, Role::Label, u"DI High latch value(HEX)"},
+    {-1, Role::Label, u"DI low latch value(HEX)"},
 };
 
-TEST(Resources, MainDialogTemplateHasEveryValue) {
+// The low bits of a combo box's and a button's style name its type.
+constexpr std::uint32_t kComboTypeBits = 0x3, kButtonTypeBits = 0xF;
+
+// The role the dialog manager and the window systems give a control, from
+// its kind and style as read.
+Role RoleOf(const core::ControlTemplate& c) {
+    const bool tabStop = c.style & WS_TABSTOP;
+    const std::uint32_t style = c.style;
+    if (c.kind == ControlKind::Static && !tabStop) return Role::Label;
+    if (c.kind == ControlKind::Edit && tabStop && (style & ES_AUTOHSCROLL) && !(style & ES_READONLY))
+        return Role::Field;
+    if (c.kind == ControlKind::ComboBox && tabStop && (style & kComboTypeBits) == CBS_DROPDOWN &&
+        (style & CBS_SORT))
+        return Role::PortBox;
+    if (c.kind == ControlKind::Button && tabStop && (style & kButtonTypeBits) == BS_PUSHBUTTON)
+        return Role::Button;
+    return Role::Other;
+}
+
+TEST(Resources, TheMainDialogIsACaptionedPopupWithAnOkButtonInItsCaption) {
     ASSERT_TRUE(Res().error.empty()) << Res().error;
-    const auto t = core::ParseDialogTemplate(Find(RT_DIALOG, IDD_MAINDLG));
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->style, 0x90C800C0u);
-    EXPECT_EQ(t->exStyle, 0x80040000u);
-    EXPECT_EQ(std::make_tuple(t->x, t->y, t->cx, t->cy), std::make_tuple(0, 0, 309, 169));
-    EXPECT_EQ(t->menu, ResourceId{});
-    EXPECT_EQ(t->windowClass, ResourceId{});
-    EXPECT_EQ(t->caption, u"Orvane");
-    EXPECT_EQ(t->pointSize, 8);
-    EXPECT_EQ(t->typeface, u"System");
-    ASSERT_EQ(t->controls.size(), std::size(kControls));
-    for (std::size_t i = 0; i < t->controls.size(); ++i) {
-        const core::ControlTemplate& c = t->controls[i];
+    const core::DialogTemplate t = MainDialog();
+    EXPECT_EQ(t.caption, u"Orvane");
+    EXPECT_EQ(t.style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE),
+              static_cast<std::uint32_t>(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE));
+    EXPECT_TRUE(t.exStyle & WS_EX_CAPTIONOKBTN);
+    EXPECT_EQ(t.pointSize, 8);
+    EXPECT_EQ(t.typeface, u"System");
+    EXPECT_EQ(t.menu, ResourceId{});
+    EXPECT_EQ(t.windowClass, ResourceId{});
+}
+
+TEST(Resources, EveryControlHasItsRoleAndText) {
+    const core::DialogTemplate t = MainDialog();
+    ASSERT_EQ(t.controls.size(), std::size(kControls));
+    for (std::size_t i = 0; i < t.controls.size(); ++i) {
+        const core::ControlTemplate& c = t.controls[i];
         const ExpectedControl& e = kControls[i];
         SCOPED_TRACE("control " + std::to_string(i + 1));
         EXPECT_EQ(c.id, e.id);
-        EXPECT_EQ(c.kind, e.kind);
+        EXPECT_EQ(RoleOf(c), e.role);
         EXPECT_EQ(c.text, e.text);
-        EXPECT_EQ(c.style, e.style);
-        EXPECT_EQ(c.exStyle, 0u);
-        EXPECT_EQ(std::make_tuple(c.x, c.y, c.cx, c.cy), std::make_tuple(e.x, e.y, e.cx, e.cy));
+        EXPECT_EQ(c.style & (WS_CHILD | WS_VISIBLE | WS_DISABLED),
+                  static_cast<std::uint32_t>(WS_CHILD | WS_VISIBLE));
     }
 }
 
-TEST(Resources, InitDataAddsTheFivePortsToComPort) {
-    const auto entries = core::ParseDialogInit(Find(RT_DLGINIT, IDD_MAINDLG));
-    ASSERT_TRUE(entries);
+// Tab goes through the controls in template order: the port, the three
+// settings, the three results, the two buttons.
+TEST(Resources, TheTabOrderRunsFromComPortToClearDiLatch) {
+    std::vector<int> order;
+    for (const core::ControlTemplate& c : MainDialog().controls)
+        if (c.style & WS_TABSTOP) order.push_back(c.id);
+    EXPECT_EQ(order, (std::vector<int>{IDC_COMPORT, IDC_ADDRESS, IDC_BAUDRATE, IDC_TOTALCH, IDC_DIVALUE,
+                                       IDC_DIHIGHLATCH, IDC_DILOWLATCH, IDC_READDI, IDC_CLEARDILATCH}));
+}
+
+// Every control lies inside the dialog, and no two controls the operator
+// works with cover each other.
+TEST(Resources, ControlsLieInsideTheDialogWithoutOverlapping) {
+    const core::DialogTemplate t = MainDialog();
+    ASSERT_GT(t.cx, 0);
+    ASSERT_GT(t.cy, 0);
+    for (const core::ControlTemplate& c : t.controls) {
+        SCOPED_TRACE(c.id);
+        EXPECT_GE(c.x, 0);
+        EXPECT_GE(c.y, 0);
+        EXPECT_GT(c.cx, 0);
+        EXPECT_GT(c.cy, 0);
+        EXPECT_LE(c.x + c.cx, t.cx);
+        EXPECT_LE(c.y + c.cy, t.cy);
+    }
+    for (const core::ControlTemplate& a : t.controls) {
+        for (const core::ControlTemplate& b : t.controls) {
+            if (&a == &b || a.id < 0 || b.id < 0) continue;
+            const bool apart =
+                a.x + a.cx <= b.x || b.x + b.cx <= a.x || a.y + a.cy <= b.y || b.y + b.cy <= a.y;
+            EXPECT_TRUE(apart) << a.id << " covers " << b.id;
+        }
+    }
+}
+
+TEST(Resources, TheInitDataListsFivePortsForComPortOnly) {
+    std::string error;
+    const auto entries = core::ParseDialogInit(Find(RT_DLGINIT, IDD_MAINDLG), &error);
+    ASSERT_TRUE(entries) << error;
     ASSERT_EQ(entries->size(), 1u);
     const core::DialogInitEntry& e = (*entries)[0];
     EXPECT_EQ(e.controlId, IDC_COMPORT);
-    EXPECT_EQ(e.message, 0x0403);
-    EXPECT_EQ(e.data.size(), 62u);
-    EXPECT_EQ(e.data[60], 0);
-    EXPECT_EQ(e.data[61], 0);
     EXPECT_EQ(core::DialogInitListItems(e),
               (std::vector<std::u16string>{u"COM1:", u"COM2:", u"COM3:", u"COM4:", u"COM5:"}));
 }
 
-TEST(Resources, IconHasTwoSixteenColourImages) {
+// The icon: a large and a small image, each with transparent corners and
+// an opaque middle.
+TEST(Resources, TheIconHasALargeAndASmallImage) {
     std::string error;
     const auto icon = core::LoadIconGroup(Res(), ResourceId::Number(IDI_APPICON), &error);
     ASSERT_TRUE(icon) << error;
-    ASSERT_EQ(icon->images.size(), 2u);
-    for (const auto& [img, size] : {std::pair{icon->images[0], 32}, std::pair{icon->images[1], 16}}) {
+    const int sizes[] = {32, 16};
+    ASSERT_EQ(icon->images.size(), std::size(sizes));
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const core::IconImage& img = icon->images[i];
+        const int size = sizes[i];
+        SCOPED_TRACE(size);
         EXPECT_EQ(img.width, size);
         EXPECT_EQ(img.height, size);
-        EXPECT_EQ(img.bitCount, 4);
-        EXPECT_EQ(img.rgba.size(), static_cast<std::size_t>(size * size));
-        EXPECT_EQ(img.rgba[0], 0u);  // the corners are transparent
-        EXPECT_EQ(img.rgba[static_cast<std::size_t>(size) * (size / 2) + size / 2] >> 24,
-                  0xFFu);  // the middle is not
+        ASSERT_EQ(img.rgba.size(), static_cast<std::size_t>(size * size));
+        for (const std::size_t corner : {0, size - 1, size * (size - 1), size * size - 1})
+            EXPECT_EQ(img.rgba[corner] >> 24, 0u) << corner;
+        EXPECT_EQ(img.rgba[static_cast<std::size_t>(size) * (size / 2) + size / 2] >> 24, 0xFFu);
     }
-}
-
-TEST(Resources, VersionResource) {
-    const auto v = core::ParseVersionInfo(Find(RT_VERSION, VS_VERSION_INFO));
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->fileVersionMS, 0x00010000u);
-    EXPECT_EQ(v->fileVersionLS, 0x00000001u);
-    EXPECT_EQ(v->productVersionMS, 0x00010000u);
-    EXPECT_EQ(v->productVersionLS, 0x00000001u);
-    EXPECT_EQ(v->flagsMask, 0x3Fu);
-    EXPECT_EQ(v->flags & VS_FF_DEBUG, static_cast<std::uint32_t>(VS_FF_DEBUG));
-    EXPECT_EQ(v->fileOS, 0x4u);
-    EXPECT_EQ(v->fileType, static_cast<std::uint32_t>(VFT_APP));
-    ASSERT_EQ(v->strings.size(), 1u);
-    const auto& s = v->strings.at(u"040704B0");
-    EXPECT_EQ(s.at(u"FileDescription"), u"WCE MFC-Anwendung Orvane");
-    EXPECT_EQ(s.at(u"FileVersion"), u"1, 0, 0, 1");
-    EXPECT_EQ(s.at(u"ProductVersion"), u"1, 0, 0, 1");
-    EXPECT_EQ(s.at(u"InternalName"), u"Orvane");
-    EXPECT_EQ(s.at(u"OriginalFilename"), u"Orvane.exe");
-    EXPECT_EQ(s.at(u"ProductName"), u"Anwendung Orvane");
-    EXPECT_EQ(s.at(u"LegalTrademarks"), u"");
-    EXPECT_EQ(s.size(), 9u);  // and the two that name the maker
-    EXPECT_EQ(v->translations, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x0407, 0x04B0}}));
 }
 
 // Every reader must refuse damaged data instead of reading past its end.
@@ -142,9 +189,17 @@ TEST(Resources, ReadersRefuseEveryTruncation) {
     }
     const core::Bytes init = Find(RT_DLGINIT, IDD_MAINDLG);
     for (std::size_t n = 0; n + 1 < init.size(); ++n) EXPECT_FALSE(core::ParseDialogInit(init.first(n))) << n;
-    const core::Bytes version = Find(RT_VERSION, VS_VERSION_INFO);
-    for (std::size_t n = 0; n < 92; ++n) EXPECT_FALSE(core::ParseVersionInfo(version.first(n))) << n;
-    for (std::size_t n = 0; n < version.size(); ++n) core::ParseVersionInfo(version.first(n));  // no crash
+}
+
+// An extended template (DIALOGEX) is refused, not misread as the classic
+// form: the reader says why.
+TEST(Resources, AnExtendedDialogTemplateIsRefusedWithItsReason) {
+    // version 1, signature 0xFFFF, help ID, extended style, style, no controls
+    const std::uint8_t bytes[] = {1, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0xC8, 0x90, 0,
+                                  0, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0,    0,    0};
+    std::string error;
+    EXPECT_FALSE(core::ParseDialogTemplate(bytes, &error));
+    EXPECT_NE(error.find("DIALOGEX"), std::string::npos) << error;
 }
 
 // A .res entry with numeric type and name, aligned as the compiler writes it.

@@ -15,12 +15,15 @@
 // first reply and, in the rest, the reply to a retry (the first again when
 // there is no rest).
 //
-// Checks: a call that succeeds was answered, on its last attempt, by
-// exactly the frame the module map gives (unit, function, byte count and
-// CRC; the echo for the clear) and reports its inputs, channel bits only;
-// a call that fails leaves the value word as it was; at most one retry,
-// none after a well-formed exception reply.  TOLV_TRACE goes to /dev/null
-// (unless it is set) so that the trace of every frame runs too.
+// Checks: a call that succeeds was answered, on its last attempt, by a
+// reply that holds exactly the frame the module map gives (unit, function,
+// byte count and CRC; the echo for the clear), at whatever offset the
+// library found it behind noise, and reports that frame's inputs, channel
+// bits only; a call that fails leaves the value word as it was; at most
+// one retry after replies that answer nothing, none after a well-formed
+// exception reply other than busy (6) or acknowledge (5), which are asked
+// again.  TOLV_TRACE goes to /dev/null (unless it is set) so that the
+// trace of every frame runs too.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -173,6 +176,26 @@ bool WellFormedException(const Bytes& request, const Bytes& reply) {
            reply[1] == (request[1] | map::kExceptionBit) && tolv::rtu::CrcMatches(reply.data(), reply.size());
 }
 
+// The well-formed replies or exceptions that `reply` holds at any offset.
+std::vector<Bytes> Embedded(const Case& c, const Bytes& request, const Bytes& reply, bool exceptions) {
+    std::vector<Bytes> found;
+    for (std::size_t start = 0; start < reply.size(); ++start)
+        for (std::size_t length : {static_cast<std::size_t>(map::kExceptionLength),
+                                   static_cast<std::size_t>(map::ReadReplyLength(c.channels)),
+                                   static_cast<std::size_t>(map::kWriteEchoLength)}) {
+            if (start + length > reply.size()) continue;
+            Bytes frame(reply.begin() + static_cast<std::ptrdiff_t>(start),
+                        reply.begin() + static_cast<std::ptrdiff_t>(start + length));
+            if (exceptions ? WellFormedException(request, frame) : WellFormedReply(c, request, frame))
+                found.push_back(frame);
+        }
+    return found;
+}
+
+bool AskedAgain(const Bytes& exception) {
+    return exception[2] == map::kServerBusy || exception[2] == map::kAcknowledge;
+}
+
 DWORD Inputs(const Bytes& reply, int channels) {
     DWORD bits = 0;
     for (int i = 0; i < map::InputBytes(channels); ++i) bits |= static_cast<DWORD>(reply[3 + i]) << (8 * i);
@@ -215,18 +238,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<Bytes> requests = module.Requests();
     const std::vector<Bytes> answers = module.Answers();
-    Check(!requests.empty() && requests.size() <= 2,
-          std::to_string(requests.size()) + " requests for one call");
     Check(answers.size() == requests.size(), "a request left unanswered");
-    if (requests.size() == 2)
-        Check(!WellFormedException(requests[0], answers[0]), "retried after an exception reply");
+    // Every request after the first follows one that answered nothing (one
+    // retry at most) or a busy or acknowledging module.
+    int retries = 0;
+    for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
+        const std::vector<Bytes> refusals = Embedded(c, requests[i], answers[i], true);
+        bool again = false;
+        for (const Bytes& refusal : refusals) again = again || AskedAgain(refusal);
+        if (!again) ++retries;
+        Check(again || refusals.empty(), "asked again after an exception reply");
+    }
+    Check(!requests.empty() && retries <= 1, std::to_string(requests.size()) + " requests for one call");
     if (!ok) {
         Check(value == kUntouched, "a failed read changed the value word");
         return 0;
     }
-    Check(WellFormedReply(c, requests.back(), answers.back()),
-          "a call succeeded on a reply the map does not give");
-    if (c.operation != 3)
-        Check(value == Inputs(answers.back(), c.channels), "the value word is not the reply's inputs");
+    const std::vector<Bytes> replies = Embedded(c, requests.back(), answers.back(), false);
+    Check(!replies.empty(), "a call succeeded on a reply the map does not give");
+    if (c.operation != 3) {
+        bool matches = false;
+        for (const Bytes& reply : replies) matches = matches || value == Inputs(reply, c.channels);
+        Check(matches, "the value word is not the reply's inputs");
+    }
     return 0;
 }

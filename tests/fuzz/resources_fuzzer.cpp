@@ -2,7 +2,7 @@
 //
 // The input is read as a whole .res file, and every resource found in it
 // goes to the reader of its type (dialog template, dialog initialisation
-// data, icon group, version); the input itself also goes to each of those
+// data, icon group); the input itself also goes to each of those
 // readers directly, so that a seed that is a single resource reaches them
 // too.  Every reader must give a value or an error, never read outside
 // the bytes (the sanitizers see that), and what it returns must hold
@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::uint16_t kIconGroup = 14;
 constexpr std::uint16_t kDialog = 5;
-constexpr std::uint16_t kVersion = 16;
 constexpr std::uint16_t kDialogInit = 240;
 
 void Check(bool condition, const char* what) {
@@ -40,12 +39,6 @@ void ReadDialog(core::Bytes data) {
     std::string error;
     auto dialog = core::ParseDialogTemplate(data, &error);
     Check(dialog.has_value() || !error.empty(), "dialog template refused without a reason");
-}
-
-void ReadVersion(core::Bytes data) {
-    std::string error;
-    auto version = core::ParseVersionInfo(data, &error);
-    Check(version.has_value() || !error.empty(), "version resource refused without a reason");
 }
 
 void ReadIcon(const core::ResourceFile& file, const core::ResourceId& name) {
@@ -82,9 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case kDialogInit:
                 ReadDialogInit(res.data);
                 break;
-            case kVersion:
-                ReadVersion(res.data);
-                break;
             case kIconGroup:
                 ReadIcon(file, res.name);
                 break;
@@ -95,6 +85,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ReadDialog(bytes);
     ReadDialogInit(bytes);
-    ReadVersion(bytes);
     return 0;
 }

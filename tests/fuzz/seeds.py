@@ -76,6 +76,14 @@ write('sim_requests', 'faults',
       sim_header() + fault(2) + arrive(read(1, 0, 16)) + SILENCE + fault(3, 4) + arrive(CLEAR1) + SILENCE +
       fault(8) + arrive(CLEAR1) + SILENCE + fault(6) + arrive(read(1, 0, 16)) + SILENCE + command('state') +
       command('fault none') + command('inputs zz'))
+# other-unit-first, noise-first:0, noise:50, late-then-silent, busy:2, garble:7
+write('sim_requests', 'hostile-faults',
+      sim_header() + fault(9, 5) + arrive(read(1, 0, 16)) + SILENCE + fault(10, 0) + arrive(read(1, 0x100, 16)) +
+      SILENCE + fault(11, 50) + arrive(read(1, 0, 16)) + SILENCE + arrive(read(1, 0, 16)) + SILENCE +
+      fault(14, 30) + arrive(read(1, 0, 16)) + SILENCE + arrive(CLEAR1) + SILENCE + fault(15, 2) +
+      arrive(read(1, 0, 16)) + SILENCE + arrive(read(1, 0, 16)) + SILENCE + arrive(read(1, 0, 16)) + SILENCE +
+      fault(16, 7) + arrive(read(1, 0, 16)) + SILENCE + arrive(CLEAR1) + SILENCE + arrive(read(1, 0x200, 16)) +
+      SILENCE + command('fault garble:9'))
 
 
 # ---- library_replies: operation, channels-1, unit-1, first length, replies ----

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <tolvsdk/module_map.h>
+#include <tolvsdk/hex_bytes.h>
 #include <tolvsdk/rtu_crc.h>
 
 #include "console.h"
@@ -44,14 +45,9 @@ void Check(bool condition, const std::string& what) {
     std::abort();
 }
 
+// "01 02 ... " with a space after each byte, for the messages below.
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    char byte[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(byte, sizeof byte, "%02x ", b);
-        text += byte;
-    }
-    return text;
+    return tolv::HexBytes(bytes.data(), bytes.size()) + " ";
 }
 
 class Input {
@@ -117,8 +113,10 @@ std::vector<std::uint8_t> Expected(const Model& m, int channels, const std::vect
     return exception(map::kIllegalDataAddress);
 }
 
-const char* const kFaultNames[] = {"none",  "silent",     "bad-crc", "exception", "wrong-unit",
-                                   "short", "junk-after", "late",    "bad-echo"};
+const char* const kFaultNames[] = {"none",        "silent",     "bad-crc", "exception",  "wrong-unit",
+                                   "short",       "junk-after", "late",    "bad-echo",   "other-unit-first",
+                                   "noise-first", "noise",      "echo",    "local-echo", "late-then-silent",
+                                   "busy",        "garble"};
 
 class Harness {
 public:
@@ -191,21 +189,25 @@ private:
               "reply " + Hex(reply) + "to " + Hex(request) + "instead of " + Hex(expected));
         if (pdu[0] == map::kWriteSingleCoil && reply == pdu && Word(&pdu[3]) == map::kCoilOn) model_.Clear();
         CheckState();
-        CheckFrame(sim::ApplyFault(modules_.fault, module.Unit(), request[1], reply), reply);
+        CheckFrame(modules_.faults.Reply(module.Unit(), request[1], reply), reply);
     }
 
     // With no fault the reply goes out as unit, PDU and a good CRC.
     void CheckFrame(const sim::Outgoing& out, const std::vector<std::uint8_t>& pdu) const {
-        Check(out.frame.size() <= MaxFrame, "reply frame longer than an RTU frame");
-        if (modules_.fault.kind != sim::Fault::none) return;
+        for (const sim::Outgoing::Piece& piece : out.pieces)
+            Check(piece.bytes.size() <= MaxFrame + kMaxNoise,
+                  "reply piece longer than an RTU frame and noise");
+        if (modules_.faults.Current().kind != sim::Fault::none) return;
         std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(Module().Unit())};
         frame.insert(frame.end(), pdu.begin(), pdu.end());
         frame.resize(frame.size() + 2);
         tolv::rtu::AppendCrc(frame.data(), frame.size() - 2);
-        Check(out.send && out.delay.count() == 0 && out.frame == frame, "reply frame bent without a fault");
+        Check(out.pieces.size() == 1 && out.pieces[0].delay.count() == 0 && out.pieces[0].bytes == frame,
+              "reply frame bent without a fault");
     }
 
     static constexpr std::size_t MaxFrame = 256;
+    static constexpr std::size_t kMaxNoise = 8;  // noise-first:0 glues up to 8 bytes on
     int channels_;
     sim::Modules modules_;
     sim::Framer framer_;

@@ -33,15 +33,16 @@ TEST_F(ClearLatchTest, EmptyAddressClearsAddressZero) {
 }
 
 // A clear that did not happen must not look as if it had: the latch fields
-// keep their values and the operator is told.
+// keep their values and the operator is told, before the port is closed.
 struct ClearFailure {
     HANDLE open;
     bool cleared;
     std::u16string message;
 };
 
-void PrintTo(const ClearFailure& f, std::ostream* os) { *os << Utf8(f.message); }
-
+void PrintTo(const ClearFailure& f, std::ostream* os) {
+    *os << Utf8(f.message);
+}
 
 class ClearFailureTest : public DialogTest, public ::testing::WithParamInterface<ClearFailure> {};
 
@@ -50,6 +51,8 @@ TEST_P(ClearFailureTest, IsReportedAndLeavesTheLatchFields) {
     Script().opens = {f.open};
     Script().clears = {f.cleared};
     std::u16string high, low;
+    AtTheBox at;
+    RecordAtNextBox(at);
     Run([&](headless::Operator& op) {
         Enter(op, {});
         op.Type(IDC_DIHIGHLATCH, u"0xff");
@@ -60,9 +63,13 @@ TEST_P(ClearFailureTest, IsReportedAndLeavesTheLatchFields) {
     ExpectOneBox(f.message);
     EXPECT_EQ(high, u"0xff");
     EXPECT_EQ(low, u"0xf0");
+    EXPECT_EQ(at.high, u"0xff");
+    EXPECT_EQ(at.low, u"0xf0");
     if (f.open == INVALID_HANDLE_VALUE) {
+        ExpectLog(at.log, {Open("COM1:,9600")});
         ExpectLog({Open("COM1:,9600")});
     } else {
+        ExpectLog(at.log, {Open("COM1:,9600"), Clear(Port(), 5)});
         ExpectLog({Open("COM1:,9600"), Clear(Port(), 5), Close(Port())});
     }
 }

@@ -23,7 +23,16 @@ struct Settings {
 };
 
 // Test names and messages show field texts as UTF-8.
-inline std::string Utf8(const std::u16string& text) { return core::ToUtf8(text); }
+inline std::string Utf8(const std::u16string& text) {
+    return core::ToUtf8(text);
+}
+
+// What the operator sees while a command's message box is up: the calls
+// made so far and the three result fields.
+struct AtTheBox {
+    std::vector<tolv_recorder::Call> log;
+    std::u16string value, high, low;
+};
 
 inline void Enter(headless::Operator& op, const Settings& s) {
     op.Type(IDC_COMPORT, s.port);
@@ -51,6 +60,15 @@ protected:
     static const std::vector<tolv_recorder::Call>& Log() { return tolv_recorder::Log(); }
     static const std::vector<headless::MessageBoxRecord>& Boxes() { return headless::MessageBoxes(); }
 
+    // Records in `at` what the operator sees as the next message box is shown.
+    static void RecordAtNextBox(AtTheBox& at) {
+        headless::WhileNextMessageBox([&at](headless::Operator& op) {
+            at.log = tolv_recorder::Log();
+            at.value = op.Text(IDC_DIVALUE), at.high = op.Text(IDC_DIHIGHLATCH),
+            at.low = op.Text(IDC_DILOWLATCH);
+        });
+    }
+
     // The one message box of a command: its text, with caption "Orvane",
     // MB_OK and no owner.
     static void ExpectOneBox(const std::u16string& text) {
@@ -61,9 +79,11 @@ protected:
         EXPECT_FALSE(Boxes()[0].hasOwner);
     }
 
-    static void ExpectLog(const std::vector<tolv_recorder::Call>& expected) {
+    static void ExpectLog(const std::vector<tolv_recorder::Call>& expected) { ExpectLog(Log(), expected); }
+    static void ExpectLog(const std::vector<tolv_recorder::Call>& log,
+                          const std::vector<tolv_recorder::Call>& expected) {
         std::string got, want;
-        for (const auto& c : Log()) got += tolv_recorder::Describe(c) + "\n";
+        for (const auto& c : log) got += tolv_recorder::Describe(c) + "\n";
         for (const auto& c : expected) want += tolv_recorder::Describe(c) + "\n";
         EXPECT_EQ(got, want);
     }

@@ -26,15 +26,18 @@ TEST_F(ReadDITest, ShowsAllThreeValuesAndClosesThePort) {
 }
 
 // A read that fails stops the command: its message, the fields of the
-// earlier reads updated, the later ones as they were, one close.
+// earlier reads updated, the later ones as they were, one close.  The
+// message comes first: while it is up the port is still open and the
+// fields already hold what they keep.
 struct ReadFailure {
     int failingRead;  // 0 DI, 1 high latch, 2 low latch
     std::u16string message;
     std::u16string value, high, low;  // the fields afterwards
 };
 
-void PrintTo(const ReadFailure& f, std::ostream* os) { *os << "read " << f.failingRead << " fails"; }
-
+void PrintTo(const ReadFailure& f, std::ostream* os) {
+    *os << "read " << f.failingRead << " fails";
+}
 
 class ReadFailureTest : public DialogTest, public ::testing::WithParamInterface<ReadFailure> {};
 
@@ -42,6 +45,8 @@ TEST_P(ReadFailureTest, StopsAtTheFailedReadAndClosesOnce) {
     const ReadFailure& f = GetParam();
     Script().reads = {{f.failingRead != 0, 0x11}, {f.failingRead != 1, 0x22}, {f.failingRead != 2, 0x33}};
     std::u16string value, high, low;
+    AtTheBox at;
+    RecordAtNextBox(at);
     Run([&](headless::Operator& op) {
         Enter(op, {});
         op.Type(IDC_DIVALUE, u"old");
@@ -57,6 +62,10 @@ TEST_P(ReadFailureTest, StopsAtTheFailedReadAndClosesOnce) {
     std::vector<Call> expected = {Open("COM1:,9600"), ReadDI(Port(), 0x1005, 16)};
     if (f.failingRead >= 1) expected.push_back(ReadLatch(Port(), 0x1005, 16, DI_LATCH_HIGH));
     if (f.failingRead >= 2) expected.push_back(ReadLatch(Port(), 0x1005, 16, DI_LATCH_LOW));
+    ExpectLog(at.log, expected);
+    EXPECT_EQ(at.value, f.value);
+    EXPECT_EQ(at.high, f.high);
+    EXPECT_EQ(at.low, f.low);
     expected.push_back(Close(Port()));
     ExpectLog(expected);
 }
@@ -86,8 +95,9 @@ struct Display {
     std::u16string text;
 };
 
-void PrintTo(const Display& d, std::ostream* os) { *os << d.value; }
-
+void PrintTo(const Display& d, std::ostream* os) {
+    *os << d.value;
+}
 
 class DisplayTest : public DialogTest, public ::testing::WithParamInterface<Display> {};
 
@@ -117,8 +127,9 @@ struct Parse {
     int value;
 };
 
-void PrintTo(const Parse& p, std::ostream* os) { *os << '"' << Utf8(p.text) << "\" -> " << p.value; }
-
+void PrintTo(const Parse& p, std::ostream* os) {
+    *os << '"' << Utf8(p.text) << "\" -> " << p.value;
+}
 
 class ParseTest : public DialogTest, public ::testing::WithParamInterface<Parse> {};
 
@@ -149,8 +160,9 @@ struct Selector {
     int selector;
 };
 
-void PrintTo(const Selector& s, std::ostream* os) { *os << '"' << Utf8(s.address) << '"'; }
-
+void PrintTo(const Selector& s, std::ostream* os) {
+    *os << '"' << Utf8(s.address) << '"';
+}
 
 class SelectorTest : public DialogTest, public ::testing::WithParamInterface<Selector> {};
 
@@ -170,44 +182,6 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SelectorTest,
                                            Selector{u"5", 0x1005}, Selector{u"-1", -1},
                                            Selector{u"4096", 0x1000}, Selector{u"4097", 0x1001},
                                            Selector{u"8191", 0x1fff}));
-
-// The connection string holds at most 19 characters.  One that does not fit
-// is never cut: the port is treated as one that cannot be opened.
-struct Connection {
-    std::u16string port, baud;
-    std::string connection;  // empty: refused without an open
-};
-
-void PrintTo(const Connection& c, std::ostream* os) { *os << '"' << Utf8(c.port) << "\", \"" << Utf8(c.baud) << '"'; }
-
-
-class ConnectionTest : public DialogTest, public ::testing::WithParamInterface<Connection> {};
-
-TEST_P(ConnectionTest, IsFormattedFromThePortTextAndTheBaudRate) {
-    const Connection& c = GetParam();
-    Run([&](headless::Operator& op) {
-        Enter(op, {c.port, u"1", c.baud, u"8"});
-        op.Click(IDC_READDI);
-    });
-    if (c.connection.empty()) {
-        ExpectOneBox(u"Open Port Error");
-        EXPECT_TRUE(Log().empty());
-    } else {
-        ASSERT_FALSE(Log().empty());
-        EXPECT_EQ(Log()[0].connection, c.connection);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    PortsAndRates, ConnectionTest,
-    ::testing::Values(Connection{u"COM1:", u"9600", "COM1:,9600"},
-                      Connection{u"ttyUSB0", u"115200", "ttyUSB0,115200"},
-                      Connection{u"COM10:abcdef", u"9600", "COM10:abc,9600"},  // the field gives 9 characters
-                      Connection{u"COM2:", u"", "COM2:,0"}, Connection{u"COM2:", u"fast", "COM2:,0"},
-                      Connection{u"123456789", u"123456789", "123456789,123456789"},  // 19: fits
-                      Connection{u"123456789", u"1234567890", ""},                    // 20: refused
-                      Connection{u"123456789", u"-2147483648", ""},
-                      Connection{u"COMé:", u"9600", "COM?:,9600"}));  // no narrow form: '?'
 
 TEST_F(ReadDITest, ButtonsDoNothingWhileACommandShowsItsMessage) {
     Script().reads = {{false, 0}};

@@ -5,7 +5,9 @@
 // late for its retry, an absent unit) are rare, so that 10 000 cycles take minutes, not
 // hours.  Now and then the operator types fewer channels than the module
 // has (the values are cut to them) or more (the module answers with an
-// exception).
+// exception).  With a garble seed the simulator bends each reply by its
+// own seeded mix (tools/dimodule-sim/faults.h) and the plan draws only the
+// commands, inputs and what the operator types.
 #include "plan.h"
 
 #include <tolvsdk/module_map.h>
@@ -27,16 +29,16 @@ struct FaultRow {
 constexpr FaultRow kFaults[] = {
     {"bad-crc", kNoValue, FaultEffect::BreaksAll, 50},
     {"wrong-unit", kNoValue, FaultEffect::BreaksAll, 40},
-    {"junk-after", kNoValue, FaultEffect::BreaksAll, 40},
+    // The reply is taken as soon as it is whole; the junk is flushed.
+    {"junk-after", kNoValue, FaultEffect::None, 40},
     {"exception", kAnyExceptionCode, FaultEffect::BreaksAll, 40},
     {"bad-echo", kNoValue, FaultEffect::BreaksEcho, 40},
     // Well within the response timeout: answered.
     {"late", 20, FaultEffect::None, 30},
     {"silent", kNoValue, FaultEffect::BreaksAll, 4},
     {"short", kNoValue, FaultEffect::BreaksAll, 3},
-    // In the guard time after the first attempt (flushed), and the retry's
-    // reply as late, after the retry's window.
-    {"late", tolv::fixture::late::kInGuardMs, FaultEffect::BreaksAll, 3},
+    // Later than the whole call: every reply is owed, and waited out.
+    {"late", tolv::fixture::late::kPastCallMs, FaultEffect::BreaksAll, 3},
 };
 
 // One address in this many is one nobody serves.
@@ -46,6 +48,7 @@ constexpr int kAbsentUnit = 9;
 }  // namespace
 
 Fault Plan::NextFault() {
+    if (garble_) return {"garble:" + std::to_string(*garble_), FaultEffect::Garbled};
     int pick = std::uniform_int_distribution<int>(0, 999)(random_);
     for (const FaultRow& row : kFaults) {
         if (pick < row.weight) {
@@ -75,6 +78,16 @@ Cycle Plan::Next() {
                      : channels_;
     c.address = std::uniform_int_distribution<int>(1, kAbsentUnitOneIn)(random_) == 1 ? kAbsentUnit : unit_;
     return c;
+}
+
+int FieldsSet(const Cycle& c, const std::u16string& message) {
+    if (message.empty()) return 3;
+    if (c.command == Command::ClearDILatch) return message == u"Clear DI latch error" ? 0 : -1;
+    const std::u16string failures[] = {u"Read DI error", u"Read DI High latch error",
+                                       u"Read DI Low latch error"};
+    for (int set = 0; set < 3; ++set)
+        if (message == failures[set]) return set;
+    return -1;
 }
 
 std::u16string ExpectedMessage(const Cycle& c, int unit, int moduleChannels) {

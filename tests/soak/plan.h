@@ -18,6 +18,7 @@ enum class FaultEffect {
     None,        // replies as a good module does
     BreaksAll,   // no command gets a reply it can take
     BreaksEcho,  // reads are answered; a clear is applied but its echo is wrong
+    Garbled,     // each reply may be bent (garble:SEED): the module's values or a failure
 };
 
 struct Fault {
@@ -35,7 +36,10 @@ struct Cycle {
 
 class Plan {
 public:
-    Plan(std::uint32_t seed, int unit, int channels) : random_(seed), unit_(unit), channels_(channels) {}
+    // With `garble`, every cycle runs under the simulator's fault
+    // garble:SEED instead of a fault drawn per cycle.
+    Plan(std::uint32_t seed, int unit, int channels, std::optional<std::uint32_t> garble = std::nullopt)
+        : random_(seed), unit_(unit), channels_(channels), garble_(garble) {}
     Cycle Next();
 
 private:
@@ -43,11 +47,18 @@ private:
     std::mt19937 random_;
     int unit_;
     int channels_;
+    std::optional<std::uint32_t> garble_;
 };
 
 // The message the command must end with, or "" when it must succeed, for
-// a module with `moduleChannels` channels at `unit`.
+// a module with `moduleChannels` channels at `unit`.  Under a garbled
+// fault "" means it may also fail, after any of its reads.
 std::u16string ExpectedMessage(const Cycle& cycle, int unit, int moduleChannels);
+// How many of the command's result fields (value, high, low) it has set
+// when it ends with `message`: 3 for success, 0 to 2 for a read that
+// failed at its first, second or third read, 0 for a failed clear; -1 for
+// a message the command never shows.
+int FieldsSet(const Cycle& cycle, const std::u16string& message);
 
 }  // namespace soak
 

@@ -103,9 +103,11 @@ TEST_F(LayoutTest, TheProgramsControlsSitWhereTheTemplatePutsThem) {
         int col, row;
     };
     const Case cases[] = {
-        {-1, u"Com Port", 4, 7},  {1000, {}, 15, 7},        {-1, u"Baud rate", 4, 10}, {1002, {}, 14, 10},
-        {1001, {}, 14, 14},       {-1, u"Address", 3, 14},  {1004, {}, 55, 7},         {1007, {}, 39, 17},
-        {1008, {}, 57, 17},       {-1, u"DI Value(HEX)", 39, 6},
+        {-1, u"Com Port", 4, 7},   {1000, {}, 15, 7},
+        {-1, u"Baud rate", 4, 10}, {1002, {}, 14, 10},
+        {1001, {}, 14, 14},        {-1, u"Address", 3, 14},
+        {1004, {}, 55, 7},         {1007, {}, 39, 17},
+        {1008, {}, 57, 17},        {-1, u"DI Value(HEX)", 39, 6},
     };
     for (const Case& c : cases) {
         const CellRect box = boxOf(c.id, c.text);
@@ -138,7 +140,8 @@ TEST_F(LayoutTest, ALabelTooSmallForItsTextGrowsDownThenRightIntoFreeCells) {
 }
 
 TEST_F(LayoutTest, AButtonGrowsToShowItsWholeCaption) {
-    const Layout layout = LayOut(Dialog({Control(core::ControlKind::Button, kButton, 40, 40, 20, 14, u"Clear DI latch")}));
+    const Layout layout =
+        LayOut(Dialog({Control(core::ControlKind::Button, kButton, 40, 40, 20, 14, u"Clear DI latch")}));
     EXPECT_EQ(layout.controls[0].box.width, 16);
     EXPECT_TRUE(layout.problems.empty());
 }
@@ -170,9 +173,9 @@ TEST_F(LayoutTest, TheWindowIsCentredOrAtItsTemplatePositionOrDoesNotFit) {
         WindowPlace expected;
     };
     const Case cases[] = {
-        {true, 80, 24, {1, 1, 79, 24, true}},    {true, 120, 40, {21, 9, 79, 24, true}},
-        {false, 120, 40, {3, 3, 79, 24, true}},  {false, 80, 24, {2, 1, 79, 24, true}},
-        {true, 78, 24, {1, 1, 79, 24, false}},   {true, 80, 23, {1, 1, 79, 24, false}},
+        {true, 80, 24, {1, 1, 79, 24, true}},   {true, 120, 40, {21, 9, 79, 24, true}},
+        {false, 120, 40, {3, 3, 79, 24, true}}, {false, 80, 24, {2, 1, 79, 24, true}},
+        {true, 78, 24, {1, 1, 79, 24, false}},  {true, 80, 23, {1, 1, 79, 24, false}},
     };
     for (const Case& c : cases) {
         const WindowPlace place = PlaceWindow(dialog, layout, c.centred, c.columns, c.rows);
@@ -213,28 +216,44 @@ TEST_F(LayoutTest, Utf16TextCrossesToTheTerminalsWideTextAndBackUnchanged) {
     EXPECT_EQ(TextWidth(L"\u00e9\uff1a"), 3);
 }
 
-TEST(KeysTest, EscCancelsUnlessAListIsOpenAndEnterOrSpacePressOnlyButtons) {
+// Texts only read are shown in a plain form where the locale has no
+// encoding for a character; a UTF-8 locale shows them unchanged.
+TEST(ShownTextTest, APlainLocaleGetsPlainStandIns) {
+    const std::u16string text = u"Step 1\uff1aSelect\u3000\u00e9 \uff21";
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    EXPECT_EQ(Shown(text), L"Step 1:Select ? A");
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(Shown(text), ToWide(text));
+}
+
+// The terminal's names of the dialog keys; what they do is the core's (its
+// tests are in tests/core).
+TEST(KeysTest, TerminalKeysMapToTheDialogKeysAndTheRestStayWithTheWidget) {
+    using core::DialogKey;
     using finalcut::FKey;
-    struct Case {
+    const struct {
         FKey key;
-        Look focused;
-        bool listOpen;
-        KeyAction expected;
+        std::optional<DialogKey> expected;
+    } cases[] = {
+        {FKey::Tab, DialogKey::Tab},
+        {FKey::Back_tab, DialogKey::BackTab},
+        {FKey::Return, DialogKey::Enter},
+        {FKey::Enter, DialogKey::Enter},
+        {FKey::Space, DialogKey::Space},
+        {FKey::Escape, DialogKey::Escape},
+        {FKey::Escape_mintty, DialogKey::Escape},
+        {FKey::Ctrl_c, DialogKey::Cancel},
+        {FKey::Up, DialogKey::Up},
+        {FKey::Down, DialogKey::Down},
+        {FKey::Meta_down, DialogKey::OpenList},
+        {FKey::F4, DialogKey::OpenList},
+        {FKey::Left, std::nullopt},
+        {FKey::Backspace, std::nullopt},
+        {FKey::Ctrl_z, std::nullopt},
+        {static_cast<FKey>('a'), std::nullopt},
     };
-    const Case cases[] = {
-        {FKey::Escape, Look::Edit, false, KeyAction::Cancel},
-        {FKey::Escape_mintty, Look::Button, false, KeyAction::Cancel},
-        {FKey::Escape, Look::ComboBox, true, KeyAction::PassOn},
-        {FKey::Return, Look::Button, false, KeyAction::Press},
-        {FKey::Enter, Look::Button, false, KeyAction::Press},
-        {FKey::Space, Look::Button, false, KeyAction::Press},
-        {FKey::Return, Look::Edit, false, KeyAction::PassOn},
-        {FKey::Space, Look::ComboBox, false, KeyAction::PassOn},
-        {FKey::Tab, Look::Button, false, KeyAction::PassOn},
-        {FKey::F4, Look::ComboBox, false, KeyAction::PassOn},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ActionFor(c.key, c.focused, c.listOpen), c.expected) << static_cast<unsigned>(c.key);
+    for (const auto& c : cases) {
+        EXPECT_EQ(DialogKeyOf(c.key), c.expected) << static_cast<unsigned>(c.key);
     }
 }
 

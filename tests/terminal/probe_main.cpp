@@ -8,9 +8,12 @@
 //                         after the end code, to $ORVANE_PROBE_OUT, and ends.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "core/run.h"
 #include "core/text.h"
+#include "terminal_backend.h"
 #include "windows.h"
 
 namespace {
@@ -42,20 +45,33 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
     if (message != WM_COMMAND) return FALSE;
     switch (LOWORD(wParam)) {
-        case 1007: SetDlgItemTextW(dialog, 1005, TextOf(dialog, 1004).c_str()); return TRUE;
-        case 1008: MessageBoxW(nullptr, TextOf(dialog, 1004).c_str(), u"Probe", MB_OK); return TRUE;
+        case 1007:
+            SetDlgItemTextW(dialog, 1005, TextOf(dialog, 1004).c_str());
+            return TRUE;
+        case 1008:
+            MessageBoxW(nullptr, TextOf(dialog, 1004).c_str(), u"Probe", MB_OK);
+            return TRUE;
         case IDOK:
         case IDCANCEL:
             WriteTexts(dialog, LOWORD(wParam));
             EndDialog(dialog, LOWORD(wParam));
             return TRUE;
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 
 }  // namespace
 
 int main() {
-    const INT_PTR code = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(kDialog), nullptr, Procedure, 0);
+    std::string reason;
+    const std::unique_ptr<core::Backend> terminal = terminal::OpenTerminal(reason);
+    if (!terminal) {
+        std::fprintf(stderr, "terminal_probe: %s\n", reason.c_str());
+        return 2;
+    }
+    core::UseWindowSystem(terminal.get());
+    const INT_PTR code =
+        DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(kDialog), nullptr, Procedure, 0);
     return code == IDOK ? 0 : 1;
 }

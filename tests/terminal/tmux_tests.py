@@ -5,13 +5,21 @@ tmux runs build/bin/orvane in a shell, on a server of the test's own
 (-L socket), against dimodule-sim on a pseudo-terminal and the real I/O
 library; send-keys types, capture-pane reads the screen.  Every wait polls
 the screen for what it expects, with a time limit; nothing sleeps a fixed
-time.  What a test starts (the tmux server, the simulator) it stops by pid.
+time.  What a test starts (the tmux server, the simulator, Xvfb) it stops
+by pid.  The shell has no DISPLAY unless a case gives it one.
 
-    tmux_tests.py --orvane PATH --probe PATH --sim PATH CASE
+The command-line cases run orvane and orvane-x11 without a terminal; the
+window-choice cases start an Xvfb of their own and look for the dialog's
+X window with xdotool.
+
+    tmux_tests.py --orvane PATH --orvane-x11 PATH --probe PATH --sim PATH-OF-SIM-LAUNCH
+                  --missing-dialog PATH --no-resources PATH --release VERSION
+                  [--xvfb PATH --xdotool PATH [--lsan-suppressions PATH]] CASE
 """
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -49,6 +57,7 @@ class Pane:
         self.socket = "orvane-%s-%d" % (name, os.getpid())
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("TMUX", None)
+        env.pop("DISPLAY", None)
         self.env = env
         self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "env PS1='$ ' sh")
         self.server = int(self.tmux("display-message", "-p", "#{pid}").strip())
@@ -98,7 +107,8 @@ class Pane:
 
 
 class Simulator:
-    """dimodule-sim on a pseudo-terminal: its first line names the line."""
+    """dimodule-sim on a pseudo-terminal, through sim-launch (--sim names it): its first line names
+    the line, each stdin command is answered, and the simulator ends with sim-launch's stdin."""
 
     def __init__(self, path, *args):
         self.process = subprocess.Popen([path, "--unit", "1", "--channels", "16", *args], stdin=subprocess.PIPE,
@@ -249,6 +259,25 @@ def case_port_list(a, pane):
     assert run.wait_exit() == 0
 
 
+def case_down_from_empty(a, pane):
+    # Down in the empty Com Port box picks the first port; so does Enter on
+    # a list opened from an empty box, even after another port was there.
+    run = Run(pane, a.orvane)
+    row, col = FIELD["port"]
+    pane.keys("Down")
+    pane.wait_at(row, col, "COM1:")
+    pane.keys("Down", "Down")
+    pane.wait_at(row, col, "COM3:")
+    pane.keys("End", *["BSpace"] * 5)
+    pane.wait_at(row, col, "     ")
+    pane.keys("F4")
+    pane.wait_at(row + 2, col + 1, "COM1:")
+    pane.keys("Enter")
+    pane.wait(lambda s: at(s, row, col, "COM1:") and not at(s, row + 2, col + 1, "COM1:"), "COM1: picked")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
 def case_read_di(a, pane):
     sim = Simulator(a.sim, "--inputs", "0x00ff")
     try:
@@ -287,6 +316,61 @@ def case_silent_module(a, pane):
         sim.close()
 
 
+def bottom_line(screen):
+    return max((l for l in screen if "\u2518" in l), key=len, default="")
+
+
+def case_busy_drops_typed_ahead(a, pane):
+    # While Read DI waits on a silent module the frame shows the busy mark;
+    # an Enter typed meanwhile is dropped, so the error box stays up until
+    # it is answered.
+    sim = Simulator(a.sim, "--fault", "silent")
+    try:
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        pane.wait(lambda s: "Working..." in bottom_line(s), "the busy mark")
+        pane.keys("Enter")
+        pane.wait_text("Read DI error")
+        # The dropped Enter would have closed the box at once; it stays.
+        until = time.monotonic() + 0.5
+        while time.monotonic() < until:
+            assert any("Read DI error" in l for l in pane.screen()), "the box went without an answer"
+            time.sleep(0.02)
+        pane.keys("Enter")
+        pane.wait(lambda s: not any("Read DI error" in l for l in s) and "Working..." not in bottom_line(s),
+                  "the box and the busy mark to go")
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
+def case_status_reason(a, pane):
+    # The library's reason for a failure shows on the status line below
+    # the dialog while its box is up, and stays after it.
+    library = os.path.join(os.path.dirname(a.orvane), "..", "lib", "libtolvsdk.so")
+    symbols = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True, text=True).stdout
+    if "tolv_GetLastReason" not in symbols:
+        print("skipped: the I/O library has no tolv_GetLastReason")
+        sys.exit(77)
+    sim = Simulator(a.sim, "--fault", "silent")
+    try:
+        run = Run(pane, a.orvane, [("TOLV_COM1", sim.line)])
+        fill(pane, {"port": "COM1:", "address": "1", "baud": "9600", "channels": "16"})
+        pane.keys(*TO_READ_DI, "Enter")
+        pane.wait(lambda s: any("Read DI error" in l for l in s) and "no reply" in bottom_line(s),
+                  "the box and the reason")
+        assert "unit 1: no reply at 9600 baud" in bottom_line(pane.screen()), bottom_line(pane.screen())
+        pane.keys("Enter")
+        pane.wait(lambda s: not any("Read DI error" in l for l in s), "the box to go")
+        assert "unit 1: no reply" in bottom_line(pane.screen())
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        sim.close()
+
+
 def case_clear_latch(a, pane):
     sim = Simulator(a.sim, "--inputs", "0x00ff")
     try:
@@ -312,6 +396,65 @@ def case_escape(a, pane):
     assert run.wait_exit() == 0
     assert time.monotonic() - started < 1.0, "Esc took %.2fs" % (time.monotonic() - started)
     assert_terminal_usable(pane)
+
+
+def case_ctrl_c(a, pane):
+    # In a message box Ctrl-C closes the box; in the dialog it cancels it,
+    # as Esc does, with the terminal given back.
+    run = Run(pane, a.orvane)
+    fill(pane, {"port": "COM4:"})
+    pane.keys("Tab", *TO_READ_DI, "Enter")
+    pane.wait_text("Open Port Error")
+    pane.keys("C-c")
+    pane.wait(lambda s: not any("Open Port Error" in l for l in s), "the box to go")
+    pane.wait_at(*FIELD["port"], "COM4:")
+    pane.keys("C-c")
+    assert run.wait_exit() == 0
+    assert_terminal_usable(pane)
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def case_ctrl_z_ignored(a, pane):
+    # Ctrl-Z and Ctrl-\ are keys in the raw terminal: neither stops nor
+    # ends the program, and the dialog goes on taking keys.
+    run = Run(pane, a.orvane)
+    pane.keys("C-z", "C-\\")
+    pane.type("COM2:")
+    pane.wait_at(*FIELD["port"], "COM2:")
+    assert process_state(run.pid) in ("S", "R"), process_state(run.pid)
+    assert pane.screen()[0].rstrip().endswith("OK")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_editing_keys(a, pane):
+    # The line-editing keys in a field, Shift-Tab back to it, and Space on
+    # a button.
+    run = Run(pane, a.orvane)
+    row, col = FIELD["port"]
+    pane.type("COM12")
+    pane.wait_at(row, col, "COM12")
+    pane.keys("Home", "Delete")
+    pane.wait_at(row, col, "OM12 ")
+    pane.keys("End", "Left", "BSpace")
+    pane.wait_at(row, col, "OM2 ")
+    pane.keys("Right", "Home", "Right", "Insert")  # overwrite from here on
+    pane.type("Z")
+    pane.wait_at(row, col, "OZ2 ")
+    pane.keys("Insert", "Tab", "BTab", "End")
+    pane.type("9")
+    pane.wait_at(row, col, "OZ29 ")
+    # No such port: Read DI, pressed with Space, fails to open it.
+    pane.keys("Tab", "Tab", "Tab", *TO_READ_DI, "Space")
+    pane.wait_text("Open Port Error")
+    pane.keys("Enter")
+    pane.wait(lambda s: not any("Open Port Error" in l for l in s), "the box to go")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
 
 
 def case_caption_ok(a, pane):
@@ -356,14 +499,39 @@ def case_mouse(a, pane):
     assert run.wait_exit() == 0
 
 
+def case_click_then_key(a, pane):
+    # A click and the keys right after it, read together: the keys go to
+    # the control the click focused, not to the one that had the focus.
+    run = Run(pane, a.orvane)
+    for name, text in (("baud", "4800"), ("address", "7")):
+        row, col = FIELD[name]
+        pane.type("\x1b[<0;%d;%dM\x1b[<0;%d;%dm%s" % (col + 3, row + 1, col + 3, row + 1, text))
+        pane.wait_at(row, col, text + " ")
+    assert "".join(cells(pane.screen()[FIELD["port"][0]])[FIELD["port"][1]:][:5]).strip() == ""
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
 def case_resize(a, pane):
     run = Run(pane, a.orvane)
     pane.tmux("resize-window", "-t", "0", "-x", "60", "-y", "20")
-    screen = pane.wait_text("Terminal too small: needs 79x24, has 60x20")
-    assert sum(1 for l in screen if l.strip()) == 1, "\n".join(screen)
+    # The terminal redraws row by row: wait until the notice is all it shows.
+    notice = "Terminal too small: needs 79x24, has 60x20"
+    pane.wait(lambda s: [l.strip() for l in s if l.strip()] == [notice], "%r alone on the screen" % notice)
     pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
     # Centred again: (100 - 79) / 2 columns and (30 - 24) / 2 rows in.
     pane.wait_at(3 + 9, 10 + 5, "Com Port")
+    pane.keys("Escape")
+    assert run.wait_exit() == 0
+
+
+def case_plain_locale(a, pane):
+    # In the C locale the terminal has no form for the full-width colon of
+    # the instructions: a plain ':' stands in for it.
+    run = Run(pane, a.orvane, [("LANG", "C"), ("LC_ALL", "C")])
+    screen = pane.screen()
+    for row, col, text in [(4, 5, "Step 1:Select com port and"), (4, 45, "Step 2:press button to read")]:
+        assert at(screen, row, col, text), "%r not at row %d, column %d:\n%s" % (text, row, col, "\n".join(screen))
     pane.keys("Escape")
     assert run.wait_exit() == 0
 
@@ -393,20 +561,178 @@ def case_text_round_trip(a, pane):
             os.unlink(out)
 
 
+# ---- the command line and the choice of window system -------------------
+
+def run_plain(program, args, env=None):
+    """The program without a terminal: standard input from /dev/null,
+    output to pipes.  Its exit status, standard output and standard error."""
+    environment = dict(os.environ)
+    environment.pop("DISPLAY", None)
+    environment.update(env or {})
+    done = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          env=environment, timeout=TIMEOUT)
+    return done.returncode, done.stdout, done.stderr
+
+
+def case_command_line(a, pane):
+    # A copy of orvane-x11 with its I/O library but no lib/orvane/x11.so
+    # beside it: the window system is not installed.
+    lonely = tempfile.mkdtemp(prefix="orvane-bin-")
+    os.mkdir(os.path.join(lonely, "bin"))
+    os.mkdir(os.path.join(lonely, "lib"))
+    built_lib = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(a.orvane_x11))), "lib")
+    for name in os.listdir(built_lib):
+        if name.startswith("libtolvsdk.so"):
+            os.symlink(os.path.join(built_lib, name), os.path.join(lonely, "lib", name))
+    alone = shutil.copy(a.orvane_x11, os.path.join(lonely, "bin"))
+    usage = "Usage: "
+    # (program, arguments, environment, exit status, standard output starts
+    # with, a word of the one line on standard error, or None for no line)
+    cases = [
+        (a.orvane, ["--help"], {}, 0, usage + "orvane [--terminal | --x11]", None),
+        (a.orvane, ["--version"], {}, 0, "orvane %s\n" % a.release, None),
+        (a.orvane_x11, ["--help"], {}, 0, usage + "orvane-x11", None),
+        (a.orvane_x11, ["--version"], {}, 0, "orvane-x11 %s\n" % a.release, None),
+        (a.orvane, ["--bogus"], {}, 2, "", "unknown option '--bogus'"),
+        (a.orvane, ["COM1:"], {}, 2, "", "unexpected argument 'COM1:'"),
+        (a.orvane, ["--terminal", "--x11"], {}, 2, "", "--terminal and --x11 exclude each other"),
+        (a.orvane_x11, ["--terminal"], {}, 2, "", "unknown option '--terminal'"),
+        (a.orvane, [], {}, 3, "", "no terminal"),
+        (a.orvane, ["--terminal"], {"DISPLAY": ":0"}, 3, "", "no terminal"),
+        (a.orvane, ["--x11"], {}, 4, "", "DISPLAY is not set"),
+        (a.orvane_x11, [], {"DISPLAY": "unix:/nonexistent"}, 4, "", "cannot open the X display"),
+        (alone, [], {"DISPLAY": ":0"}, 5, "", "the X11 window system is not installed"),
+    ]
+    try:
+        for program, args, env, status, out, err in cases:
+            what = "%s %s %s" % (os.path.basename(program), " ".join(args), env)
+            code, stdout, stderr = run_plain(program, args, env)
+            assert code == status, "%s: exit %d, not %d; stderr %r" % (what, code, status, stderr)
+            assert stdout.startswith(out) and (out or stdout == ""), "%s: stdout %r" % (what, stdout)
+            if err is None:
+                assert stderr == "", "%s: stderr %r" % (what, stderr)
+            else:
+                name = os.path.basename(program)
+                assert stderr.count("\n") == 1 and stderr.startswith(name + ": ") and err in stderr, \
+                    "%s: stderr %r" % (what, stderr)
+    finally:
+        shutil.rmtree(lonely)
+
+
+def case_core_failure(a, pane):
+    """A fault of the core is the process's: a line and exit 1, not exit 0."""
+    code, stdout, stderr = run_plain(a.no_resources, [])
+    assert code == 1 and stdout == "", (code, stdout)
+    assert stderr == "orvane: cannot read the program's resources: no resources linked\n", stderr
+    # With resources but without the dialog, in a terminal, so that the
+    # window system opens and the failure comes from the dialog manager.
+    pane.type("%s 2>&1; echo ORVANE-EXIT=$?" % a.missing_dialog)
+    pane.keys("Enter")
+    pane.wait_text("orvane: dialog 999: no such dialog in the program's resources")
+    pane.wait(lambda s: any(l.strip() == "ORVANE-EXIT=1" for l in s), "exit status 1")
+
+
+class XServer:
+    """An Xvfb of the test's own; it names its display on a pipe."""
+
+    def __init__(self, path):
+        read, write = os.pipe()
+        self.process = subprocess.Popen([path, "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten",
+                                         "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        assert number, "Xvfb named no display"
+        self.display = ":" + number
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=TIMEOUT)
+
+
+def dialog_windows(a, display):
+    """The X windows named like the dialog."""
+    found = subprocess.run([a.xdotool, "search", "--onlyvisible", "--name", "^Orvane$"],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def wait_window(a, display, process):
+    deadline = time.monotonic() + TIMEOUT
+    while not dialog_windows(a, display):
+        assert process.poll() is None, "the program ended (%d) without a window" % process.returncode
+        assert time.monotonic() < deadline, "no X window came up"
+        time.sleep(0.05)
+    return dialog_windows(a, display)[0]
+
+
+def case_window_choice(a, pane):
+    """With a display, orvane opens the X window (and needs no terminal for
+    it); --x11 asks for it; --terminal, or no display, keeps to the terminal."""
+    server = XServer(a.xvfb)
+    # The shipped X11 module has no test probe: asked for, it writes nothing.
+    probe = tempfile.mktemp(prefix="orvane-probe-")
+    try:
+        for args in ([], ["--x11"]):
+            environment = dict(os.environ, DISPLAY=server.display, ORVANE_X11_PROBE=probe)
+            if a.lsan_suppressions:
+                environment["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % a.lsan_suppressions
+            process = subprocess.Popen([a.orvane, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, env=environment)
+            try:
+                window = wait_window(a, server.display, process)
+                subprocess.run([a.xdotool, "windowfocus", "--sync", window, "key", "Escape"], env=environment, check=True)
+                assert process.wait(timeout=TIMEOUT) == 0, "orvane %s ended with %d" % (args, process.returncode)
+                assert not os.path.exists(probe), "the shipped module wrote the test probe"
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        # The terminal, though the display is there.
+        run = Run(pane, a.orvane + " --terminal", [("DISPLAY", server.display)])
+        assert not dialog_windows(a, server.display), "an X window came up for --terminal"
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+        # No display (the shell has none): the terminal.
+        run = Run(pane, a.orvane)
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+        # A display that cannot be opened: the terminal still.
+        run = Run(pane, a.orvane, [("DISPLAY", "unix:/nonexistent")])
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+    finally:
+        server.close()
+        if os.path.exists(probe):
+            os.unlink(probe)
+
+
 CASES = {
+    "command_line": case_command_line,
+    "core_failure": case_core_failure,
+    "window_choice": case_window_choice,
     "dialog_texts": case_dialog_texts,
     "port_list": case_port_list,
+    "down_from_empty": case_down_from_empty,
     "read_di": case_read_di,
     "silent_module": case_silent_module,
+    "busy_drops_typed_ahead": case_busy_drops_typed_ahead,
+    "status_reason": case_status_reason,
     "clear_latch": case_clear_latch,
     "escape": case_escape,
+    "ctrl_c": case_ctrl_c,
+    "ctrl_z_ignored": case_ctrl_z_ignored,
+    "editing_keys": case_editing_keys,
     "caption_ok": case_caption_ok,
     "sigint": signal_case(signal.SIGINT),
     "sigterm": signal_case(signal.SIGTERM),
     "sighup": signal_case(signal.SIGHUP),
     "sigsegv": signal_case(signal.SIGSEGV),
     "mouse": case_mouse,
+    "click_then_key": case_click_then_key,
     "resize": case_resize,
+    "plain_locale": case_plain_locale,
     "text_round_trip": case_text_round_trip,
 }
 
@@ -414,10 +740,24 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvane", required=True)
+    # Only the cases of the command line, the core's failures and the
+    # choice of window system need these.
+    parser.add_argument("--orvane-x11")
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--sim", required=True)
+    parser.add_argument("--sim", required=True, help="sim-launch, which starts dimodule-sim")
+    parser.add_argument("--release")
+    parser.add_argument("--missing-dialog")
+    parser.add_argument("--no-resources")
+    parser.add_argument("--xvfb")
+    parser.add_argument("--xdotool")
+    parser.add_argument("--lsan-suppressions")
     parser.add_argument("case", choices=sorted(CASES))
     a = parser.parse_args()
+    needs = {"command_line": ("orvane_x11", "release"), "core_failure": ("missing_dialog", "no_resources"),
+             "window_choice": ("xvfb", "xdotool")}
+    missing = [name for name in needs.get(a.case, ()) if not getattr(a, name)]
+    if missing:
+        parser.error("%s needs --%s" % (a.case, " --".join(n.replace("_", "-") for n in missing)))
     pane = Pane(a.case)
     try:
         CASES[a.case](a, pane)

@@ -1,7 +1,8 @@
-// fault_test.cpp - a module that misbehaves: each fault makes the command
-// fail within the bound, for the reason the trace names, with the value
-// word untouched; and once the module is good again, the next command on
-// a fresh open succeeds.
+// fault_test.cpp - a module that misbehaves, as dimodule-sim plays it:
+// each fault gives the command its expected outcome within the bound, the
+// module's value or a failure for the reason the trace names with the
+// value word untouched; and once the module is good again, the next
+// command on a fresh open succeeds.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -28,42 +29,70 @@ constexpr int kUnit = tolv::fixture::kUnit;
 constexpr int kChannels = tolv::fixture::kChannels;
 constexpr DWORD kInputs = tolv::fixture::kInputs;
 
-// Far above the 1.2 s a silent module may take (which a benchmark
-// measures): only there to show that every wait ends.
-constexpr milliseconds kNoHang{3000};
+// Every call returns within this, whatever the module does.
+constexpr milliseconds kBound = tolv::timing::kSilentModuleBound;
 
 enum class Command { read, clear };
+
+// Sent until no whole response window fits in the call: more than the one
+// retry.
+constexpr int kUntilBound = -1;
 
 struct FaultCase {
     std::string fault;
     Command command;
-    const char* reason;  // as the trace words it
+    bool ok;             // the command succeeds, with the module's value
+    const char* reason;  // as the trace words it, when it fails
     int requests;        // sent for the one command: 2 when retried
 };
 
-// The reply comes in the guard time after the first attempt, where it is
-// flushed, and the retry's as late, after the retry's window: no reply.
-const std::string kLateInGuard = "late:" + std::to_string(tolv::fixture::late::kInGuardMs);
+namespace late = tolv::fixture::late;
+// The first reply misses its window and comes in the retry's: it answers
+// the same request, so it is taken.
+const std::string kInRetryWindow = "late:" + std::to_string(late::kInRetryWindowMs);
+// Every reply later than the whole call: no reply.
+const std::string kPastCall = "late:" + std::to_string(late::kPastCallMs);
 
 const FaultCase kFaults[] = {
-    {"silent", Command::read, "no reply", 2},
-    {"silent", Command::clear, "no reply", 2},
-    {"bad-crc", Command::read, "bad CRC", 2},
-    {"bad-crc", Command::clear, "bad CRC", 2},
-    {"wrong-unit", Command::read, "wrong unit", 2},
-    {"wrong-unit", Command::clear, "wrong unit", 2},
-    {"short", Command::read, "incomplete reply", 2},
-    {"short", Command::clear, "incomplete reply", 2},
-    {"junk-after", Command::read, "junk after frame", 2},
-    {"junk-after", Command::clear, "junk after frame", 2},
-    {kLateInGuard, Command::read, "no reply", 2},
-    {kLateInGuard, Command::clear, "no reply", 2},
-    {"bad-echo", Command::clear, "echo mismatch", 2},
-    // An exception is the module's answer: no retry.
-    {"exception:2", Command::read, "exception 2 (illegal data address)", 1},
-    {"exception:4", Command::read, "exception 4 (server device failure)", 1},
-    {"exception:6", Command::clear, "exception 6 (server device busy)", 1},
-    {"exception:1", Command::clear, "exception 1 (illegal function)", 1},
+    {"silent", Command::read, false, "no reply", 2},
+    {"silent", Command::clear, false, "no reply", 2},
+    {"bad-crc", Command::read, false, "bad CRC", 2},
+    {"bad-crc", Command::clear, false, "bad CRC", 2},
+    {"wrong-unit", Command::read, false, "wrong unit", 2},
+    {"wrong-unit", Command::clear, false, "wrong unit", 2},
+    {"short", Command::read, false, "incomplete reply", 2},
+    {"short", Command::clear, false, "incomplete reply", 2},
+    {"bad-echo", Command::clear, false, "echo mismatch", 2},
+    {kPastCall, Command::read, false, "no reply", 2},
+    {kPastCall, Command::clear, false, "no reply", 2},
+    // The reply is taken once whole; the bytes after it are the next
+    // request's to flush.
+    {"junk-after", Command::read, true, "", 1},
+    {"junk-after", Command::clear, true, "", 1},
+    {kInRetryWindow, Command::read, true, "", 2},
+    {kInRetryWindow, Command::clear, true, "", 2},
+    // Frames that are not the answer, in front of it, are passed over.
+    {"other-unit-first:5", Command::read, true, "", 1},
+    {"other-unit-first:5", Command::clear, true, "", 1},
+    {"noise-first:0", Command::read, true, "", 1},
+    {"noise-first:0", Command::clear, true, "", 1},
+    {"noise-first:10", Command::read, true, "", 1},
+    {"noise:100", Command::read, false, "bad CRC", 2},
+    // An echoing adapter: a read skips the echo (and learns it); with a
+    // dead module behind it nothing answers.
+    {"local-echo", Command::read, true, "", 1},
+    {"echo", Command::read, false, "no reply", 2},
+    // Late into the retry's window, then silent: the late reply answers.
+    {"late-then-silent:" + std::to_string(late::kInRetryWindowMs), Command::read, true, "", 2},
+    {"busy:2", Command::read, true, "", 3},
+    {"busy:2", Command::clear, true, "", 3},
+    // An exception is the module's answer: no retry ...
+    {"exception:2", Command::read, false, "exception 2 (illegal data address)", 1},
+    {"exception:4", Command::read, false, "exception 4 (server device failure)", 1},
+    {"exception:1", Command::clear, false, "exception 1 (illegal function)", 1},
+    // ... but a busy module, and one that acknowledges, is asked again.
+    {"exception:6", Command::clear, false, "exception 6 (server device busy)", kUntilBound},
+    {"exception:5", Command::read, false, "exception 5 (acknowledge)", kUntilBound},
 };
 
 bool RunCommand(Command command, HANDLE port, DWORD* value) {
@@ -88,14 +117,23 @@ TEST_P(FaultTest, FailsInBoundForItsReasonThenRecovers) {
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
     DWORD value = tolvtest::kUntouched;
     auto start = steady_clock::now();
-    EXPECT_FALSE(RunCommand(c.command, port, &value));
-    EXPECT_LT(steady_clock::now() - start, kNoHang);
-    EXPECT_EQ(value, tolvtest::kUntouched);
+    EXPECT_EQ(RunCommand(c.command, port, &value), c.ok) << trace.Text();
+    EXPECT_LT(steady_clock::now() - start, kBound);
+    if (c.command == Command::read) {
+        EXPECT_EQ(value, c.ok ? kInputs : tolvtest::kUntouched);
+    }
     uart_Close(port);
 
-    EXPECT_EQ(trace.Count(" tx "), c.requests) << trace.Text();
     const std::string operation = c.command == Command::read ? "tolv_ReadDI: " : "tolv_ClearDILatch: ";
-    EXPECT_EQ(trace.Count(operation + c.reason), c.requests) << trace.Text();
+    if (c.requests == kUntilBound) {
+        EXPECT_GT(trace.Count(" tx "), 2) << trace.Text();
+        EXPECT_GE(trace.Count(operation + c.reason), trace.Count(" tx ")) << trace.Text();
+    } else {
+        EXPECT_EQ(trace.Count(" tx "), c.requests) << trace.Text();
+        if (!c.ok) {
+            EXPECT_EQ(trace.Count(operation + c.reason), c.requests) << trace.Text();
+        }
+    }
 
     ASSERT_TRUE(sim.Set("fault none"));
     port = uart_Open(connection.c_str());
@@ -160,9 +198,27 @@ TEST(LineGone, ReadFailsWhenTheModuleSideCloses) {
     DWORD value = tolvtest::kUntouched;
     auto start = steady_clock::now();
     EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), kChannels, &value));
-    EXPECT_LT(steady_clock::now() - start, kNoHang);
+    EXPECT_LT(steady_clock::now() - start, kBound);
     EXPECT_EQ(value, tolvtest::kUntouched);
     EXPECT_EQ(uart_Close(port), TRUE);
+}
+
+// An echoing adapter with a dead module behind it: once a read has seen
+// the echo, the clear needs the module's own reply after it and fails,
+// never reports the echo as done.
+TEST(EchoWithADeadModule, TheClearFailsOnceAReadHasSeenTheEcho) {
+    SimProcess sim({"--fault", "echo"});
+    ASSERT_TRUE(sim.Started());
+    TraceFile trace;
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    DWORD value = tolvtest::kUntouched;
+    EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), kChannels, &value));
+    auto start = steady_clock::now();
+    EXPECT_FALSE(tolv_ClearDILatch(port, kUnit));
+    EXPECT_LT(steady_clock::now() - start, kBound);
+    EXPECT_EQ(trace.Count("tolv_ClearDILatch: no reply"), 2) << trace.Text();
+    uart_Close(port);
 }
 
 }  // namespace

@@ -8,17 +8,22 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <orvane/version.h>
 #include <tolvsdk/module_map.h>
+#include <tolvsdk/raw_line_settings.h>
 #include <tolvsdk/rtu_crc.h>
+#include <tolvsdk/time_spec.h>
 
 #include "support/fixtures.h"
 #include "support/sim_process.h"
@@ -38,25 +43,22 @@ class Master {
 public:
     explicit Master(const std::string& path) {
         fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        termios raw{};
-        if (fd_ >= 0 && tcgetattr(fd_, &raw) == 0) {
-            cfmakeraw(&raw);
-            tcsetattr(fd_, TCSANOW, &raw);
-        }
+        if (fd_ >= 0) tolv::SetRawLine(fd_);
     }
     ~Master() {
         if (fd_ >= 0) close(fd_);
     }
     bool Opened() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
     bool Send(const Bytes& bytes) { return write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
     // Up to `count` bytes, waiting at most `timeout` for them.
     Bytes Receive(std::size_t count, milliseconds timeout = milliseconds(3000)) {
         Bytes bytes;
         auto deadline = steady_clock::now() + timeout;
         while (bytes.size() < count) {
-            auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            int left = tolv::PollMsUntil(deadline);
             pollfd watch{fd_, POLLIN, 0};
-            if (left <= 0 || poll(&watch, 1, static_cast<int>(left)) <= 0) break;
+            if (left <= 0 || poll(&watch, 1, left) <= 0) break;
             std::uint8_t chunk[256];
             ssize_t got = read(fd_, chunk, std::min(sizeof chunk, count - bytes.size()));
             if (got > 0) bytes.insert(bytes.end(), chunk, chunk + got);
@@ -295,6 +297,218 @@ TEST(Faults, LateHoldsTheReply) {
     EXPECT_GE(steady_clock::now() - start, milliseconds(300));
 }
 
+// ---- The faults of a hostile line, timed on the wire ---------------------------
+
+// Bytes as the master read them, each chunk with the time it came.
+struct Heard {
+    Bytes bytes;
+    std::vector<std::pair<std::size_t, steady_clock::time_point>> chunks;  // offset, arrival
+
+    // When the byte at `offset` came.
+    steady_clock::time_point At(std::size_t offset) const {
+        steady_clock::time_point when{};
+        for (const auto& [start, arrival] : chunks)
+            if (start <= offset) when = arrival;
+        return when;
+    }
+    bool EndsWith(const Bytes& tail) const {
+        return bytes.size() >= tail.size() && std::equal(tail.begin(), tail.end(), bytes.end() - tail.size());
+    }
+};
+
+// Reads until what came ends with `tail` or `timeout` passes.
+Heard ListenFor(int fd, const Bytes& tail, milliseconds timeout = milliseconds(3000)) {
+    Heard heard;
+    auto deadline = steady_clock::now() + timeout;
+    while (!heard.EndsWith(tail)) {
+        int left = tolv::PollMsUntil(deadline);
+        pollfd watch{fd, POLLIN, 0};
+        if (left <= 0 || poll(&watch, 1, left) <= 0) break;
+        std::uint8_t chunk[256];
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) continue;
+        heard.chunks.emplace_back(heard.bytes.size(), steady_clock::now());
+        heard.bytes.insert(heard.bytes.end(), chunk, chunk + got);
+    }
+    return heard;
+}
+
+// What one read of the 16 present inputs (0xa5c3) gets back.
+enum class Answer {
+    good,              // the good reply, nothing else
+    nothing,           // no byte at all
+    busy,              // exception 6, nothing else
+    echo,              // a copy of the request, nothing else
+    echo_then_good,    // a copy of the request, then the good reply
+    other_unit_first,  // unit 2's reply with the data inverted, the good reply gapMs later
+    noise_first,       // 1 to 8 bytes, the good reply gapMs later (0: within a generous 50 ms)
+    corrupted,         // the good reply's length, one byte changed, so the CRC is wrong
+    late,              // the good reply, not sooner than gapMs
+};
+
+struct WireCase {
+    const char* fault;
+    int gapMs;
+    std::vector<Answer> answers;  // one read after the other
+};
+
+void PrintTo(const WireCase& c, std::ostream* out) {
+    *out << c.fault;
+}
+
+std::vector<WireCase> WireCases() {
+    using A = Answer;
+    return {
+        {"other-unit-first:150", 150, {A::other_unit_first, A::other_unit_first}},
+        {"other-unit-first:0", 0, {A::other_unit_first}},
+        {"noise-first:150", 150, {A::noise_first, A::noise_first}},
+        {"noise-first:0", 0, {A::noise_first, A::noise_first, A::noise_first}},
+        {"noise:100", 0, {A::corrupted, A::corrupted, A::corrupted}},
+        {"noise:0", 0, {A::good, A::good}},
+        {"echo", 0, {A::echo, A::echo}},
+        {"local-echo", 0, {A::echo_then_good, A::echo_then_good}},
+        {"late-then-silent:200", 200, {A::late, A::nothing, A::nothing}},
+        {"busy:2", 0, {A::busy, A::busy, A::good, A::good}},
+        {"busy:0", 0, {A::good}},
+    };
+}
+
+class WireTest : public testing::TestWithParam<WireCase> {};
+
+TEST_P(WireTest, EachReadGetsWhatTheFaultSays) {
+    const std::uint8_t fc02 = map::kReadDiscreteInputs;
+    const Bytes request = Request(1, fc02, 0, 16);
+    const Bytes good = Reply(1, {fc02, 2, 0xc3, 0xa5});
+    const Bytes otherUnit = Reply(2, {fc02, 2, 0x3c, 0x5a});
+    const Bytes busy = Reply(1, {0x82, 6});
+    // The gap between two pieces as the master reads them: the first one's
+    // read may come a little after its arrival on a busy machine, which
+    // shortens the gap seen; 10 ms covers that and still tells 150 from 0.
+    const milliseconds gap(GetParam().gapMs), seenGap(std::max(0, GetParam().gapMs - 10));
+
+    SimProcess sim({"--fault", GetParam().fault});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    int unanswered = 0;
+    for (std::size_t read = 0; read < GetParam().answers.size(); ++read) {
+        SCOPED_TRACE("read " + std::to_string(read + 1));
+        const Answer answer = GetParam().answers[read];
+        auto sent = steady_clock::now();
+        ASSERT_TRUE(master.Send(request));
+        switch (answer) {
+            case Answer::good:
+                EXPECT_EQ(master.Receive(good.size()), good);
+                break;
+            case Answer::nothing:
+                ASSERT_TRUE(sim.WaitForLog("no reply (", ++unanswered));
+                break;
+            case Answer::busy:
+                EXPECT_EQ(master.Receive(busy.size()), busy);
+                break;
+            case Answer::echo:
+                EXPECT_EQ(master.Receive(request.size()), request);
+                ASSERT_TRUE(sim.WaitForLog("no reply (", ++unanswered));
+                break;
+            case Answer::echo_then_good: {
+                Bytes both = request;
+                both.insert(both.end(), good.begin(), good.end());
+                EXPECT_EQ(master.Receive(both.size()), both);
+                break;
+            }
+            case Answer::other_unit_first: {
+                Heard heard = ListenFor(master.Fd(), good);
+                Bytes both = otherUnit;
+                both.insert(both.end(), good.begin(), good.end());
+                ASSERT_EQ(heard.bytes, both);
+                EXPECT_GE(heard.At(otherUnit.size()) - heard.At(0), seenGap);
+                break;
+            }
+            case Answer::noise_first: {
+                Heard heard = ListenFor(master.Fd(), good);
+                ASSERT_TRUE(heard.EndsWith(good));
+                const std::size_t noise = heard.bytes.size() - good.size();
+                EXPECT_GE(noise, 1u);
+                EXPECT_LE(noise, 8u);
+                auto between = heard.At(noise) - heard.At(0);
+                if (gap.count() == 0)
+                    EXPECT_LT(between, milliseconds(50));
+                else
+                    EXPECT_GE(between, seenGap);
+                break;
+            }
+            case Answer::corrupted: {
+                Bytes bent = master.Receive(good.size());
+                ASSERT_EQ(bent.size(), good.size());
+                int changed = 0;
+                for (std::size_t i = 0; i < good.size(); ++i) changed += bent[i] != good[i];
+                EXPECT_EQ(changed, 1);
+                EXPECT_FALSE(tolv::rtu::CrcMatches(bent.data(), bent.size()));
+                break;
+            }
+            case Answer::late:
+                EXPECT_EQ(master.Receive(good.size()), good);
+                EXPECT_GE(steady_clock::now() - sent, gap);
+                break;
+        }
+        // Nothing more than the fault says.
+        ASSERT_TRUE(sim.Set("state"));
+        EXPECT_TRUE(master.Waiting().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WireTest, testing::ValuesIn(WireCases()));
+
+// An echoing adapter echoes what is not for its module too.
+TEST(Faults, EchoCopiesRequestsForAnyUnit) {
+    SimProcess sim({"--fault", "echo"});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    Bytes toUnit9 = Request(9, map::kReadDiscreteInputs, 0, 16);
+    Bytes broadcast = Request(0, map::kWriteSingleCoil, map::kClearLatchesCoil, map::kCoilOn);
+    ASSERT_TRUE(master.Send(toUnit9));
+    EXPECT_EQ(master.Receive(toUnit9.size()), toUnit9);
+    ASSERT_TRUE(master.Send(broadcast));
+    EXPECT_EQ(master.Receive(broadcast.size()), broadcast);
+}
+
+// The faults garble draws, one per read, in the order of the reads, as
+// the simulator logs them.
+std::vector<std::string> GarbleDraws(const std::string& seed, int reads) {
+    SimProcess sim({"--fault", "garble:" + seed});
+    if (!sim.Started()) return {};
+    Master master(sim.Path());
+    const std::string mark = "reply (fault garble:" + seed + ": ";
+    for (int read = 1; read <= reads; ++read) {
+        // A request to a unit not served answers nothing but shows when the
+        // one before it was taken; its log line comes after the draw.
+        master.Send(Request(1, map::kReadDiscreteInputs, 0, 16));
+        master.Send(Request(9, map::kReadDiscreteInputs, 0, 1));
+        if (!sim.WaitForLog("(not for a served unit)", read)) return {};
+    }
+    std::vector<std::string> draws;
+    std::istringstream log(sim.Log());
+    std::string line;
+    while (std::getline(log, line)) {
+        std::size_t at = line.find(mark);
+        if (at != std::string::npos) draws.push_back(line.substr(at + mark.size()));
+    }
+    return draws;
+}
+
+// The same seed draws the same faults; the mix holds good replies and
+// several kinds of faults.
+TEST(Faults, GarbleDrawsASeededMix) {
+    const int reads = 40;
+    std::vector<std::string> first = GarbleDraws("11", reads);
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(reads));
+    EXPECT_EQ(GarbleDraws("11", reads), first);
+    EXPECT_NE(GarbleDraws("12", reads), first);
+    std::set<std::string> kinds;
+    for (const std::string& draw : first) kinds.insert(draw.substr(0, draw.find(':')));
+    EXPECT_EQ(kinds.count("none)"), 1u) << testing::PrintToString(first);
+    EXPECT_GE(kinds.size(), 5u) << testing::PrintToString(first);
+}
+
 // --pace at 1200 baud: 8 request and 7 reply characters of 10 bits
 // (125 ms) and the silence of 3.5 characters between them (29.2 ms).
 TEST(Pace, HoldsTheReplyForTheLineTime) {
@@ -358,6 +572,27 @@ TEST(Exit, ABadCommandLineExitsWithTwo) {
         int status = sim.Stop(SIGTERM);
         ASSERT_TRUE(WIFEXITED(status)) << bad;
         EXPECT_EQ(WEXITSTATUS(status), 2) << bad;
+        // One line on stderr says why.
+        std::string said = sim.Log();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.rfind("dimodule-sim: ", 0), 0u) << said;
+    }
+}
+
+// --help and --version answer on stdout and exit 0, without opening a line.
+TEST(Exit, HelpAndVersionOnStdout) {
+    struct Case {
+        const char* option;
+        std::string first;  // the first line of stdout
+    };
+    for (const Case& c : {Case{"--help", "usage: dimodule-sim [options]"},
+                          Case{"--version", std::string("dimodule-sim ") + ORVANE_VERSION}}) {
+        SimProcess sim({c.option});
+        EXPECT_EQ(sim.FirstLine(), c.first) << c.option;
+        int status = sim.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << c.option;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.option;
+        EXPECT_EQ(sim.Log(), "") << c.option;
     }
 }
 

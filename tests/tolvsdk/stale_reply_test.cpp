@@ -6,11 +6,12 @@
 // The fixture's present, high and low values all differ, so a reply taken
 // for the wrong request shows as a wrong value.  The delays (from the
 // timing constants, tolv::fixture::late) land the late reply in the first
-// attempt's window, in the guard time before the retry, and past the reply
-// horizon in the retry's window, where it is taken as the answer to the
-// same request and the retry's own reply must then be waited out.  The
-// simulator answers in order, so one late reply holds back the next as on
-// a real line.
+// attempt's window; in the retry's window, where it is taken as the
+// answer to the same request and the retry's own reply is then owed to
+// the next call; and after the whole call, where every reply is owed.
+// Each case says whether the late module's reads succeed.  The simulator
+// answers in order, so one late reply holds back the next as on a real
+// line.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,6 +41,7 @@ static_assert(kSets.after != kSets.high && kSets.after != kSets.low && kSets.hig
 struct LateCase {
     int lateMs;
     bool reopen;  // the next command on a fresh open instead of the same port
+    bool ok;      // a read against the late module succeeds
 };
 
 void PrintTo(const LateCase& c, std::ostream* out) {
@@ -69,17 +71,15 @@ protected:
 
 class StaleReplyTest : public LateModuleTest, public testing::WithParamInterface<LateCase> {};
 
-// A present-state read against the late module may succeed (the reply
-// came in time) or fail; either way the reads after it, with the module
-// good again, give each set its own value.
+// A present-state read against the late module succeeds or fails as the
+// case says; either way the reads after it, with the module good again,
+// give each set its own value.
 TEST_P(StaleReplyTest, ALateReplyNeverShowsUpAsLatchData) {
     const LateCase& c = GetParam();
     ASSERT_TRUE(sim_.Set("fault late:" + std::to_string(c.lateMs)));
     DWORD present = tolvtest::kUntouched;
-    if (tolv_ReadDI(port_, Selector(kUnit), kSets.channels, &present))
-        EXPECT_EQ(present, kSets.after);
-    else
-        EXPECT_EQ(present, tolvtest::kUntouched);
+    EXPECT_EQ(tolv_ReadDI(port_, Selector(kUnit), kSets.channels, &present), c.ok);
+    EXPECT_EQ(present, c.ok ? kSets.after : tolvtest::kUntouched);
 
     ASSERT_TRUE(sim_.Set("fault none"));
     if (c.reopen) Reopen();
@@ -92,8 +92,9 @@ TEST_P(StaleReplyTest, ALateReplyNeverShowsUpAsLatchData) {
     EXPECT_EQ(present, kSets.after);
 }
 
-// The module stays late for the latch reads too: they may fail, but what
-// they return is never the present states.
+// The module stays late for the latch reads too: each succeeds or fails
+// as the case says, within the bound, and what it returns is never
+// another set.
 TEST_P(StaleReplyTest, ReadsAgainstALateModuleNeverMixUpTheSets) {
     const LateCase& c = GetParam();
     ASSERT_TRUE(sim_.Set("fault late:" + std::to_string(c.lateMs)));
@@ -109,25 +110,27 @@ TEST_P(StaleReplyTest, ReadsAgainstALateModuleNeverMixUpTheSets) {
     for (const auto& read : reads) {
         if (c.reopen) Reopen();
         DWORD value = tolvtest::kUntouched;
+        auto start = std::chrono::steady_clock::now();
         bool ok = read.latch ? tolv_ReadDILatch(port_, Selector(kUnit), kSets.channels, read.kind, &value)
                              : tolv_ReadDI(port_, Selector(kUnit), kSets.channels, &value);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, tolv::timing::kSilentModuleBound);
+        EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(value, ok ? read.expected : tolvtest::kUntouched);
     }
 }
 
-// Late past the reply horizon: the first reply misses its window and the
-// guard time and lands in the middle of the retry's, so the read succeeds;
-// the retry's own reply, as late, is still to come, one reply horizon
-// after the read returned.  The operator's next command comes half a
-// response timeout before that (a pause that is part of the scenario, not
-// a wait for readiness), and the module is still late: that reply would
-// land alone in the middle of the latch read's window.
+// The first reply misses its window and lands in the retry's, so the
+// read succeeds; the retry's own reply, as late, is still to come.  The
+// operator's next command comes half a response timeout later (a pause
+// that is part of the scenario, not a wait for readiness), and the module
+// is still late: the latch read must wait for that owed reply and not take
+// it.
 TEST_F(LateModuleTest, TheRetrysOwnLateReplyIsWaitedOut) {
     ASSERT_TRUE(sim_.Set("fault late:" + std::to_string(late::kInRetryWindowMs)));
     DWORD present = tolvtest::kUntouched;
     ASSERT_TRUE(tolv_ReadDI(port_, Selector(kUnit), kSets.channels, &present));
     EXPECT_EQ(present, kSets.after);
-    std::this_thread::sleep_for(std::chrono::milliseconds(late::kHorizonMs - late::kResponseMs / 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(late::kResponseMs / 2));
     DWORD high = tolvtest::kUntouched;
     EXPECT_TRUE(tolv_ReadDILatch(port_, Selector(kUnit), kSets.channels, DI_LATCH_HIGH, &high));
     EXPECT_EQ(high, kSets.high);
@@ -135,10 +138,10 @@ TEST_F(LateModuleTest, TheRetrysOwnLateReplyIsWaitedOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Delays, StaleReplyTest,
-    testing::Values(LateCase{late::kInWindowMs, false}, LateCase{late::kEarlyInGuardMs, false},
-                    LateCase{late::kInGuardMs, false}, LateCase{late::kLateInGuardMs, false},
-                    LateCase{late::kInGuardMs, true}, LateCase{late::kLateInGuardMs, true},
-                    LateCase{late::kInRetryWindowMs, false}, LateCase{late::kInRetryWindowMs, true}),
+    testing::Values(LateCase{late::kInWindowMs, false, true}, LateCase{late::kInWindowMs, true, true},
+                    LateCase{late::kInRetryWindowMs, false, true},
+                    LateCase{late::kInRetryWindowMs, true, true}, LateCase{late::kPastCallMs, false, false},
+                    LateCase{late::kPastCallMs, true, false}),
     [](const testing::TestParamInfo<LateCase>& info) {
         return std::to_string(info.param.lateMs) + (info.param.reopen ? "ms_reopened" : "ms");
     });

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 
 #include <TolvSdk.h>
 #include <tolvsdk/module_map.h>
+#include <tolvsdk/raw_line_settings.h>
 
 #include "support/fixtures.h"
 
@@ -44,10 +44,7 @@ public:
         slavePath_ = name;
         // Held open so that the line stays up between the library's opens.
         holder_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios raw{};
-        tcgetattr(holder_, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(holder_, TCSANOW, &raw);
+        tolv::SetRawLine(holder_);
 
         mapping_ = modbus_mapping_new_start_address(map::kClearLatchesCoil, 1, 0, map::kLowLatch + kChannels,
                                                     0, 0, 0, 0);

@@ -98,4 +98,23 @@ TEST(WideForms, OnlyTheOnesTheFontLacksBecomeAscii) {
               "e");  // other text as it is
 }
 
+// A label's runs: what the dialog face lacks goes to the face that has it;
+// with none, a full-width form becomes ASCII in the dialog face.
+TEST(WideForms, RunsPutEachCharacterInAFaceThatHasIt) {
+    const Fl_Font main = FL_HELVETICA, cjk = static_cast<Fl_Font>(FL_FREE_FONT);
+    auto cjkHasWide = [&](char32_t c) -> std::optional<Fl_Font> {
+        if (c < 0x80) return main;
+        if (c == 0xFF1A) return cjk;
+        return std::nullopt;
+    };
+    EXPECT_EQ(x11::SplitIntoRuns("Step 1\xEF\xBC\x9A"
+                                 "go",
+                                 main, cjkHasWide),
+              (std::vector<x11::TextRun>{{main, "Step 1"}, {cjk, "\xEF\xBC\x9A"}, {main, "go"}}));
+    EXPECT_EQ(x11::SplitIntoRuns("a\xEF\xBC\x81"
+                                 "b\xC3\xBC",
+                                 main, cjkHasWide),
+              (std::vector<x11::TextRun>{{main, "a!b\xC3\xBC"}}));  // U+FF01 nowhere: '!'; others stay
+}
+
 }  // namespace

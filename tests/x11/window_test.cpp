@@ -1,15 +1,18 @@
 // window_test.cpp - the program in an X11 window, driven as an operator
 // drives it: Xvfb runs orvane-x11 against the simulated DI module, xdotool
-// sends real key and button events, and the backend's probe file tells what
-// the window shows.
+// sends real key and button events, and the probe file tells what the
+// window shows.  The program runs from the test tree, where it loads the
+// test build of the X11 module (the shipped one with the probe's watcher).
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "resource.h"
+#include "sim_launcher.h"
 #include "x11_harness.h"
 
 namespace x11test {
@@ -35,26 +38,22 @@ protected:
         server_ = XServer::Start(&error);
         ASSERT_TRUE(server_) << error;
         // The characters the Unicode test types, on keys of their own.
-        ASSERT_TRUE(MapKeysyms(server_->Display(), {"udiaeresis", "ssharp", "mu", "EuroSign"}, &error)) << error;
+        ASSERT_TRUE(MapKeysyms(server_->Display(), {"udiaeresis", "ssharp", "mu", "EuroSign"}, &error))
+            << error;
         xdo_.emplace(server_->Display(), XDOTOOL_PROGRAM);
 
-        sim_ = Process::Start(
-            {{DIMODULE_SIM_PROGRAM, "--unit", kUnit, "--channels", kChannels, "--inputs", kFirstInputs},
-             {},
-             true,
-             true,
-             -1},
-            &error);
-        ASSERT_TRUE(sim_) << error;
-        const std::optional<std::string> pty = sim_->ReadLine(kWait);
-        ASSERT_TRUE(pty && !pty->empty()) << "the simulator printed no device";
+        sim_.emplace(
+            std::vector<std::string>{"--unit", kUnit, "--channels", kChannels, "--inputs", kFirstInputs},
+            simlaunch::Launch{DIMODULE_SIM_PROGRAM, simlaunch::Launch::Log::inherit, false, kWait});
+        ASSERT_TRUE(sim_->Started()) << sim_->Error();
+        const std::string pty = sim_->Path();
 
         probe_ = (std::filesystem::path(::testing::TempDir()) /
                   ("orvane-x11-probe-" + std::to_string(getpid()) + ".txt"))
                      .string();
         std::filesystem::remove(probe_);
         std::map<std::string, std::string> env = {
-            {"DISPLAY", server_->Display()}, {"TOLV_COM1", *pty}, {"ORVANE_X11_PROBE", probe_}};
+            {"DISPLAY", server_->Display()}, {"TOLV_COM1", pty}, {"ORVANE_X11_PROBE", probe_}};
         if (const char* suppressions = LSAN_SUPPRESSIONS; *suppressions) {
             env["LSAN_OPTIONS"] = std::string("suppressions=") + suppressions + ":print_suppressions=0";
         }
@@ -67,10 +66,7 @@ protected:
 
     // A line to the simulator's standard input; it answers each one once
     // it has taken effect.
-    void TellSim(const std::string& line) {
-        ASSERT_TRUE(sim_->WriteLine(line));
-        ASSERT_TRUE(sim_->ReadLine(kWait)) << "the simulator did not answer \"" << line << "\"";
-    }
+    void TellSim(const std::string& line) { ASSERT_TRUE(sim_->Set(line)) << sim_->Error(); }
 
     void TearDown() override {
         app_.reset();
@@ -127,7 +123,7 @@ protected:
 
     std::optional<XServer> server_;
     std::optional<Xdo> xdo_;
-    std::optional<Process> sim_;
+    std::optional<simlaunch::Simulator> sim_;
     std::optional<Process> app_;
     std::string probe_;
     unsigned long window_ = 0;
@@ -148,7 +144,12 @@ TEST_F(X11Dialog, WindowIsTheTemplatesDialogCentredWithIconAndFixedSize) {
     const Screen s = Now();
     // 309 x 169 dialog units on the font's base units.
     EXPECT_EQ(facts->onScreen.w, (309 * s.baseX + 2) / 4);
-    EXPECT_EQ(facts->onScreen.h, (169 * s.baseY + 4) / 8);
+    // The template's client area, and the status bar below it, empty.
+    EXPECT_EQ(facts->onScreen.h, (169 * s.baseY + 4) / 8 + s.statusBar.h);
+    EXPECT_EQ(s.statusBar.y, (169 * s.baseY + 4) / 8);
+    EXPECT_EQ(s.statusBar.w, facts->onScreen.w);
+    EXPECT_GT(s.statusBar.h, 0);
+    EXPECT_EQ(s.status, "");
     EXPECT_EQ(s.FocusId(), IDC_COMPORT);
     ASSERT_NE(s.Control(IDC_COMPORT), nullptr);
     EXPECT_EQ(s.Control(IDC_COMPORT)->items,
@@ -217,6 +218,42 @@ TEST_F(X11Dialog, SilentModuleShowsReadDiErrorInABoxOverTheDialog) {
     EXPECT_FALSE(app_->WaitExit(0ms));
 }
 
+// A key typed straight after a click goes to the control clicked, not to
+// the one that had the focus before.
+TEST_F(X11Dialog, KeysRightAfterAClickGoToTheClickedControl) {
+    ASSERT_EQ(Now().FocusId(), IDC_COMPORT);
+    for (const auto& [id, text] : {std::pair{IDC_BAUDRATE, "4800"}, std::pair{IDC_ADDRESS, "7"}}) {
+        const Screen now = Now();
+        const ControlView* c = now.Control(id);
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(xdo_->ClickAndType(window_, c->rect.x + c->rect.w / 2, c->rect.y + c->rect.h / 2, text));
+        const Seen typed = Wait([&](const Screen& s) { return s.Text(id) == text; });
+        EXPECT_TRUE(typed.ok) << id << ": " << typed.screen.Text(id);
+    }
+    EXPECT_EQ(Now().Text(IDC_COMPORT), "");
+}
+
+// While Read DI waits on a silent module the status bar says so; a key
+// pressed meanwhile is dropped, so the error box stays until answered.
+TEST_F(X11Dialog, KeysPressedWhileACommandRunsAreDropped) {
+    TellSim("fault silent");
+    FillSettings(kUnit);
+    Click(IDC_READDI);
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.status == "Working..."; }).ok) << "no busy mark";
+    ASSERT_TRUE(xdo_->Key({"Return"}));
+    const Seen shown = Wait([](const Screen& s) { return s.box && s.boxViewable; });
+    ASSERT_TRUE(shown.ok) << "no message box";
+    // The dropped Return would have answered the box at once.
+    const auto until = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(Now().box) << "the box went without an answer";
+        std::this_thread::sleep_for(20ms);
+    }
+    ClickBoxButton(shown.screen, 0);
+    const Seen gone = Wait([](const Screen& s) { return !s.box && s.status != "Working..."; });
+    EXPECT_TRUE(gone.ok) << "the box or the busy mark stayed";
+}
+
 TEST_F(X11Dialog, ClearDiLatchSetsBothLatchBoxesToZero) {
     ReadDiAfterChange();
     ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_DILOWLATCH) == kLowLatch; }).ok);
@@ -262,6 +299,31 @@ TEST_F(X11Dialog, ThePortListPutsThePickedItemIntoTheField) {
     ASSERT_TRUE(xdo_->Key({"Down", "Down", "Down", "Return"}));
     const Seen picked = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM3:"; });
     EXPECT_TRUE(picked.ok) << picked.screen.Text(IDC_COMPORT);
+}
+
+// The core's list keys, as in the terminal: Down and Up on the closed box
+// step through the list, from an empty box to the first item; F4 and
+// Alt-Down open it.
+TEST_F(X11Dialog, ListKeysOnTheClosedPortBoxAreTheDialogManagers) {
+    Click(IDC_COMPORT);
+    ASSERT_TRUE(xdo_->Key({"Down"}));
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM1:"; }).ok);
+    ASSERT_TRUE(xdo_->Key({"Down", "Down", "Up"}));
+    ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM2:"; }).ok);
+    for (const char* opener : {"alt+Down", "F4"}) {
+        // Moves in the open list leave the field alone, and Esc closes only
+        // the list: the next Down steps on from the field's item.  (Had the
+        // list not opened, the keys would have stepped and then cancelled.)
+        ASSERT_TRUE(xdo_->Key({opener, "Down", "Escape", "Down"}));
+        Seen seen = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM3:"; });
+        EXPECT_TRUE(seen.ok) << opener << ": " << seen.screen.Text(IDC_COMPORT);
+        // Return in the open list picks the highlighted item.
+        ASSERT_TRUE(xdo_->Key({opener, "Down", "Down", "Down", "Down", "Down", "Return"}));
+        seen = Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM5:"; });
+        EXPECT_TRUE(seen.ok) << opener << ": " << seen.screen.Text(IDC_COMPORT);
+        ASSERT_TRUE(xdo_->Key({"Up", "Up", "Up"}));
+        ASSERT_TRUE(Wait([](const Screen& s) { return s.Text(IDC_COMPORT) == "COM2:"; }).ok);
+    }
 }
 
 TEST_F(X11Dialog, TextGoesInAndComesOutAsUnicode) {

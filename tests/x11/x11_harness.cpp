@@ -113,6 +113,9 @@ Screen ParseProbe(const std::string& text) {
             in >> s.baseX >> s.baseY;
         } else if (key == "focus") {
             in >> s.focus;
+        } else if (key == "status") {
+            s.statusBar = ReadRect(in);
+            s.status = tail;
         } else if (key == "control") {
             ControlView c;
             in >> c.index >> c.id >> c.kind;
@@ -183,6 +186,11 @@ bool Xdo::Click(unsigned long xid, int x, int y) const {
     // One xdotool run, so the move reaches the server before the click.
     return Run(
         {"mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool Xdo::ClickAndType(unsigned long xid, int x, int y, const std::string& text) const {
+    return Run({"mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y), "click",
+                "1", "type", "--delay", "0", text});
 }
 
 bool Xdo::Key(const std::vector<std::string>& keys) const {

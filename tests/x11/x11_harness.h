@@ -31,7 +31,7 @@ private:
     std::string display_;
 };
 
-// ---- The probe file (the backend's ORVANE_X11_PROBE) ------------------------
+// ---- The probe file (ORVANE_X11_PROBE of the test build of the module) ------
 
 struct ControlView {
     int index = 0, id = 0;
@@ -55,6 +55,8 @@ struct Screen {
     int baseX = 0, baseY = 0;
     int focus = -1;
     std::vector<ControlView> controls;
+    Rect statusBar;
+    std::string status;
 
     bool box = false;
     unsigned long boxXid = 0;
@@ -90,6 +92,9 @@ public:
     // A click of the left button at (x, y) in window `xid`.
     bool Click(unsigned long xid, int x, int y) const;
     bool Key(const std::vector<std::string>& keys) const;
+    // A click at (x, y) in window `xid` and `text` typed straight after it,
+    // in one xdotool run: both wait in the X queue together.
+    bool ClickAndType(unsigned long xid, int x, int y, const std::string& text) const;
     bool Type(const std::string& text) const;
 
 private:

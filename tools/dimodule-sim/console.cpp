@@ -1,8 +1,7 @@
 // console.cpp - the stdin commands.
 #include "console.h"
 
-#include <charconv>
-#include <cstdio>
+#include <tolvsdk/hex_bytes.h>
 
 namespace sim {
 namespace {
@@ -14,23 +13,10 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-bool ParseHex(std::string_view text, std::uint32_t* value) {
-    if (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X") text.remove_prefix(2);
-    if (text.empty() || text.size() > 8) return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value, 16);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-std::string Hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
-
 std::string StateLine(const DiModule& module) {
     const ModuleState& state = module.State();
-    return "unit " + std::to_string(module.Unit()) + " inputs " + Hex32(state.inputs) + " high " +
-           Hex32(state.high) + " low " + Hex32(state.low);
+    return "unit " + std::to_string(module.Unit()) + " inputs " + tolv::Hex32(state.inputs) + " high " +
+           tolv::Hex32(state.high) + " low " + tolv::Hex32(state.low);
 }
 
 }  // namespace
@@ -41,14 +27,14 @@ std::vector<std::string> Execute(std::string_view command, Modules& modules) {
     std::string_view argument = Trim(command.substr(verb.size()));
     if (verb == "inputs") {
         std::uint32_t inputs = 0;
-        if (!ParseHex(argument, &inputs)) return {"error: inputs takes a hexadecimal value"};
+        if (!tolv::ParseHex32(argument, &inputs)) return {"error: inputs takes a hexadecimal value"};
         for (DiModule& module : modules.units) module.SetInputs(inputs);
-        return {"ok inputs " + Hex32(inputs)};
+        return {"ok inputs " + tolv::Hex32(inputs)};
     }
     if (verb == "fault") {
         Fault fault;
         if (!ParseFault(argument, &fault)) return {"error: no such fault: " + std::string(argument)};
-        modules.fault = fault;
+        modules.faults.Set(fault);
         return {"ok fault " + FaultName(fault)};
     }
     if (verb == "state") {

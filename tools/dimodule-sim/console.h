@@ -1,7 +1,8 @@
 // console.h - the commands a test sends on stdin while the simulator runs.
 //
 //   inputs HEX   new input states for every module (the latches follow)
-//   fault F      a fault from now on, as --fault takes it; "fault none"
+//   fault F      a fault from now on, as --fault takes it (faults.h); "fault
+//                none" ends it, "fault garble:SEED" mixes faults per reply
 //   state        one line per module: unit, inputs, high and low latch
 // Each command is answered on stdout with a line that starts "ok " and
 // repeats the command (or "error: ..."), so a test can wait for it.
@@ -20,7 +21,7 @@ namespace sim {
 // What the commands act on.
 struct Modules {
     std::vector<DiModule> units;
-    Fault fault;
+    Faults faults;
 };
 
 // Runs one command line; returns the lines to answer with.

@@ -11,26 +11,72 @@
 namespace sim {
 namespace {
 
+namespace map = tolv::map;
+
 struct FaultRow {
     Fault::Kind kind;
     const char* name;
     bool takesValue;  // written name:VALUE
+    int lowest;       // the value's range
+    int highest;
 };
 
+constexpr int kAny = 0x7fffffff;
+
 constexpr FaultRow kFaults[] = {
-    {Fault::none, "none", false},
-    {Fault::silent, "silent", false},
-    {Fault::bad_crc, "bad-crc", false},
-    {Fault::exception, "exception", true},
-    {Fault::wrong_unit, "wrong-unit", false},
-    {Fault::short_frame, "short", false},
-    {Fault::junk_after, "junk-after", false},
-    {Fault::late, "late", true},
-    {Fault::bad_echo, "bad-echo", false},
+    {Fault::none, "none", false, 0, 0},
+    {Fault::silent, "silent", false, 0, 0},
+    {Fault::bad_crc, "bad-crc", false, 0, 0},
+    {Fault::exception, "exception", true, 1, 255},
+    {Fault::wrong_unit, "wrong-unit", false, 0, 0},
+    {Fault::short_frame, "short", false, 0, 0},
+    {Fault::junk_after, "junk-after", false, 0, 0},
+    {Fault::late, "late", true, 0, kAny},
+    {Fault::bad_echo, "bad-echo", false, 0, 0},
+    {Fault::other_unit_first, "other-unit-first", true, 0, kAny},
+    {Fault::noise_first, "noise-first", true, 0, kAny},
+    {Fault::noise, "noise", true, 0, 100},
+    {Fault::echo, "echo", false, 0, 0},
+    {Fault::local_echo, "local-echo", false, 0, 0},
+    {Fault::late_then_silent, "late-then-silent", true, 0, kAny},
+    {Fault::busy, "busy", true, 0, kAny},
+    {Fault::garble, "garble", true, 0, kAny},
 };
 
 // Three bytes that no good reply would continue with.
 constexpr std::uint8_t kJunk[] = {0x00, 0x55, 0xAA};
+
+// Exception 6: the module is busy and asks to be asked again.
+constexpr std::uint8_t kServerDeviceBusy = 0x06;
+
+// garble's mix: each row's share of the replies, in parts of kMixTotal,
+// and the range of its value.
+struct MixRow {
+    Fault::Kind kind;
+    int parts;
+    int lowest;
+    int highest;
+};
+
+constexpr MixRow kMix[] = {
+    {Fault::none, 46, 0, 0},
+    {Fault::other_unit_first, 8, 0, 30},
+    {Fault::noise_first, 8, 0, 30},
+    {Fault::noise, 8, 100, 100},
+    {Fault::junk_after, 4, 0, 0},
+    {Fault::bad_crc, 4, 0, 0},
+    {Fault::short_frame, 4, 0, 0},
+    {Fault::wrong_unit, 4, 0, 0},
+    {Fault::silent, 4, 0, 0},
+    {Fault::late, 6, 100, 800},
+    {Fault::exception, 4, kServerDeviceBusy, kServerDeviceBusy},
+};
+
+constexpr int MixTotal() {
+    int total = 0;
+    for (const MixRow& row : kMix) total += row.parts;
+    return total;
+}
 
 bool ParseNumber(std::string_view text, int* value) {
     if (text.empty()) return false;
@@ -46,6 +92,18 @@ std::vector<std::uint8_t> Frame(int unit, const std::vector<std::uint8_t>& pdu) 
     return frame;
 }
 
+int OtherUnit(int unit) {
+    return unit % map::kLastUnit + 1;
+}
+
+// Another unit's answer to the same question, with other values: the data
+// bytes of a read inverted.
+std::vector<std::uint8_t> OtherUnitFrame(int unit, std::vector<std::uint8_t> pdu) {
+    if (pdu.size() > 2 && pdu[0] == map::kReadDiscreteInputs)
+        for (std::size_t i = 2; i < pdu.size(); ++i) pdu[i] ^= 0xFF;
+    return Frame(OtherUnit(unit), pdu);
+}
+
 }  // namespace
 
 bool ParseFault(std::string_view text, Fault* fault) {
@@ -56,8 +114,7 @@ bool ParseFault(std::string_view text, Fault* fault) {
         if (row.takesValue) {
             if (name.size() == text.size() || !ParseNumber(text.substr(name.size() + 1), &parsed.value))
                 return false;
-            if (row.kind == Fault::exception && (parsed.value < 1 || parsed.value > 255)) return false;
-            if (row.kind == Fault::late && parsed.value < 0) return false;
+            if (parsed.value < row.lowest || parsed.value > row.highest) return false;
         } else if (name.size() != text.size()) {
             return false;
         }
@@ -74,37 +131,127 @@ std::string FaultName(const Fault& fault) {
     return "?";
 }
 
-Outgoing ApplyFault(const Fault& fault, int unit, std::uint8_t function, std::vector<std::uint8_t> pdu) {
+Faults::Faults(std::uint32_t seed) : random_(seed != 0 ? seed : 1) {}
+
+void Faults::Set(const Fault& fault) {
+    fault_ = fault;
+    replies_ = 0;
+    if (fault.kind == Fault::garble) random_ = fault.value != 0 ? static_cast<std::uint32_t>(fault.value) : 1;
+}
+
+std::uint32_t Faults::Next() {
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 17;
+    random_ ^= random_ << 5;
+    return random_;
+}
+
+Fault Faults::Draw() {
+    int pick = static_cast<int>(Below(MixTotal()));
+    for (const MixRow& row : kMix) {
+        if (pick >= row.parts) {
+            pick -= row.parts;
+            continue;
+        }
+        int span = row.highest - row.lowest + 1;
+        return Fault{row.kind, row.lowest + static_cast<int>(Below(static_cast<std::uint32_t>(span)))};
+    }
+    return Fault{};
+}
+
+Fault Faults::ThisReply() {
+    int before = replies_++;
+    switch (fault_.kind) {
+        case Fault::noise:
+            return static_cast<int>(Below(100)) < fault_.value ? Fault{Fault::noise, 100} : Fault{};
+        case Fault::late_then_silent:
+            return before == 0 ? Fault{Fault::late, fault_.value} : Fault{Fault::silent, 0};
+        case Fault::busy:
+            return before < fault_.value ? Fault{Fault::exception, kServerDeviceBusy} : Fault{};
+        case Fault::garble:
+            return Draw();
+        default:
+            return fault_;
+    }
+}
+
+Outgoing Faults::Reply(int unit, std::uint8_t function, std::vector<std::uint8_t> pdu) {
+    Fault fault = ThisReply();
+    Outgoing out = Bend(fault, unit, function, std::move(pdu));
+    if (fault_.kind != Fault::none) {
+        out.note = "fault " + FaultName(fault_);
+        if (fault.kind != fault_.kind) out.note += ": " + FaultName(fault);
+    }
+    return out;
+}
+
+Outgoing Faults::Bend(const Fault& fault, int unit, std::uint8_t function, std::vector<std::uint8_t> pdu) {
+    using std::chrono::milliseconds;
     Outgoing out;
+    std::vector<std::uint8_t> frame;
+    milliseconds delay{0};
     switch (fault.kind) {
-        case Fault::none:
-            break;
         case Fault::silent:
-            out.send = false;
-            break;
+        case Fault::echo:
+            return out;
         case Fault::exception:
-            pdu = ExceptionPdu(function, static_cast<std::uint8_t>(fault.value));
+            frame = Frame(unit, ExceptionPdu(function, static_cast<std::uint8_t>(fault.value)));
             break;
         case Fault::wrong_unit:
-            unit = unit % tolv::map::kLastUnit + 1;
+            frame = Frame(OtherUnit(unit), pdu);
             break;
         case Fault::late:
-            out.delay = std::chrono::milliseconds(fault.value);
+            frame = Frame(unit, pdu);
+            delay = milliseconds(fault.value);
             break;
         case Fault::bad_echo:
             // The value field of a write's echo: ON becomes OFF and back.
-            if (pdu.size() == 5 && pdu[0] == tolv::map::kWriteSingleCoil) pdu[3] ^= 0xFF;
+            if (pdu.size() == 5 && pdu[0] == map::kWriteSingleCoil) pdu[3] ^= 0xFF;
+            frame = Frame(unit, pdu);
             break;
         case Fault::bad_crc:
+            frame = Frame(unit, pdu);
+            frame.back() ^= 0xFF;
+            break;
         case Fault::short_frame:
+            frame = Frame(unit, pdu);
+            frame.resize(frame.size() - 2);
+            break;
         case Fault::junk_after:
-            break;  // applied to the frame below
+            frame = Frame(unit, pdu);
+            frame.insert(frame.end(), std::begin(kJunk), std::end(kJunk));
+            break;
+        case Fault::noise:
+            frame = Frame(unit, pdu);
+            frame[Below(static_cast<std::uint32_t>(frame.size()))] ^=
+                static_cast<std::uint8_t>(1 + Below(255));
+            break;
+        case Fault::other_unit_first:
+            out.pieces.push_back({milliseconds(0), OtherUnitFrame(unit, pdu)});
+            frame = Frame(unit, pdu);
+            delay = milliseconds(fault.value);
+            break;
+        case Fault::noise_first: {
+            std::vector<std::uint8_t> noise(1 + Below(8));
+            for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(Next());
+            frame = Frame(unit, pdu);
+            if (fault.value == 0) {
+                frame.insert(frame.begin(), noise.begin(), noise.end());
+            } else {
+                out.pieces.push_back({milliseconds(0), noise});
+                delay = milliseconds(fault.value);
+            }
+            break;
+        }
+        case Fault::none:
+        case Fault::local_echo:  // the echo is the server's (Echoes())
+        case Fault::late_then_silent:
+        case Fault::busy:
+        case Fault::garble:  // resolved by ThisReply
+            frame = Frame(unit, pdu);
+            break;
     }
-    out.frame = Frame(unit, pdu);
-    if (fault.kind == Fault::bad_crc) out.frame.back() ^= 0xFF;
-    if (fault.kind == Fault::short_frame) out.frame.resize(out.frame.size() - 2);
-    if (fault.kind == Fault::junk_after)
-        out.frame.insert(out.frame.end(), std::begin(kJunk), std::end(kJunk));
+    out.pieces.push_back({delay, std::move(frame)});
     return out;
 }
 

@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include <tolvsdk/raw_line_settings.h>
 #include <tolvsdk/termios_speed.h>
 
 namespace sim {
@@ -26,20 +26,8 @@ bool MakeRaw(int fd, int baud, std::string* error) {
         *error = "no such baud rate: " + std::to_string(baud);
         return false;
     }
-    termios settings{};
-    if (tcgetattr(fd, &settings) != 0) {
-        *error = SystemError("tcgetattr");
-        return false;
-    }
-    cfmakeraw(&settings);
-    settings.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
-    settings.c_cflag |= CLOCAL | CREAD;
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
-    cfsetispeed(&settings, speed);
-    cfsetospeed(&settings, speed);
-    if (tcsetattr(fd, TCSANOW, &settings) != 0) {
-        *error = SystemError("tcsetattr");
+    if (!tolv::SetRawLine(fd, speed)) {
+        *error = SystemError("raw 8N1 at " + std::to_string(baud) + " baud");
         return false;
     }
     return true;

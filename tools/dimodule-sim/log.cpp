@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <tolvsdk/hex_bytes.h>
+
 namespace sim {
 namespace {
 
@@ -35,19 +37,9 @@ void Log(const std::string& text) {
     std::fflush(stderr);
 }
 
-std::string Hex(const std::uint8_t* bytes, std::size_t length) {
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, i == 0 ? "%02x" : " %02x", bytes[i]);
-        text += hex;
-    }
-    return text;
-}
-
 void LogFrame(const char* direction, const std::uint8_t* bytes, std::size_t length, const std::string& note) {
     if (!g_logging) return;
-    std::string text = std::string(direction) + " " + Hex(bytes, length);
+    std::string text = std::string(direction) + " " + tolv::HexBytes(bytes, length);
     if (!note.empty()) text += " (" + note + ")";
     Log(text);
 }

@@ -13,7 +13,6 @@ void Log(const std::string& text);
 // "rx 01 02 00 00 00 10 79 c6" and the like.
 void LogFrame(const char* direction, const std::uint8_t* bytes, std::size_t length,
               const std::string& note = "");
-std::string Hex(const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace sim
 

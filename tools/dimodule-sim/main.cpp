@@ -23,17 +23,20 @@
 //   dimodule-sim [--device PATH] [--link PATH] [--unit N]... [--channels N]
 //                [--inputs HEX] [--pattern walk|count|random] [--period-ms MS]
 //                [--seed N] [--fault F] [--pace] [--baud N] [--verbose]
+//   dimodule-sim --help | --version     (on stdout, exit 0)
 //   stdout  line 1: the line's path; then one answer per stdin command
 //   stdin   inputs HEX | fault F | state
 //   stderr  with --verbose, one time-stamped line per request and reply
-//   exit    0 after a signal, 2 for a bad command line, 1 when the line
-//           cannot be opened
+//   exit    0 after a signal, 2 for a bad command line (one line on
+//           stderr says why), 1 when the line cannot be opened
 #include <signal.h>
 #include <sys/prctl.h>
 
 #include <csignal>
 #include <cstdio>
 #include <string>
+
+#include <orvane/version.h>
 
 #include "line.h"
 #include "log.h"
@@ -80,11 +83,15 @@ int main(int argc, char** argv) {
     sim::Options options;
     std::string error;
     if (!sim::ParseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "dimodule-sim: %s\n%s", error.c_str(), sim::kUsage);
+        std::fprintf(stderr, "dimodule-sim: %s (dimodule-sim --help lists the options)\n", error.c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(sim::kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("dimodule-sim %s\n", ORVANE_VERSION);
         return 0;
     }
     sim::EnableLog(options.verbose);

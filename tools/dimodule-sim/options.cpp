@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include <tolvsdk/hex_bytes.h>
 #include <tolvsdk/module_map.h>
 
 namespace sim {
@@ -17,25 +18,35 @@ const char kUsage[] =
     "  --inputs HEX       initial input states (default 0xa5c3)\n"
     "  --pattern P        input timeline: walk, count or random\n"
     "  --period-ms MS     one timeline step every MS milliseconds (default 100)\n"
-    "  --seed N           seed of the random timeline (default 1)\n"
-    "  --fault F          silent, bad-crc, exception:N, wrong-unit, short,\n"
-    "                     junk-after, late:MS, bad-echo or none\n"
+    "  --seed N           seed of the random timeline and of random faults (default 1)\n"
+    "  --fault F          a fault in every reply (default none):\n"
+    "                       silent, bad-crc, exception:N, wrong-unit, short,\n"
+    "                       junk-after, late:MS, bad-echo,\n"
+    "                       other-unit-first:MS  another unit's frame MS ms before the reply\n"
+    "                       noise-first:MS       random bytes MS ms before it (0: glued on)\n"
+    "                       noise:P              one corrupted byte in P percent of replies\n"
+    "                       echo                 each request echoed, never answered\n"
+    "                       local-echo           each request echoed, then answered\n"
+    "                       late-then-silent:MS  the first reply MS ms late, then none\n"
+    "                       busy:N               exception 6 for the first N requests\n"
+    "                       garble:SEED          a seeded random mix of faults per reply\n"
     "  --pace             hold each reply as long as the line at --baud would take\n"
     "  --baud N           line speed (default 9600)\n"
     "  --verbose          log each request on stderr\n"
+    "  --help, --version  this text, or the version, on stdout\n"
+    "stdout: the line's path as the first line, then the answers to stdin commands.\n"
     "stdin: \"inputs HEX\", \"fault F\", \"state\"; each answered on stdout.\n";
 
 namespace {
 
-bool ParseInt(std::string_view text, int base, long long* value) {
-    if (base == 16 && (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X")) text.remove_prefix(2);
+bool ParseInt(std::string_view text, long long* value) {
     if (text.empty()) return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value, base);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
     return error == std::errc() && end == text.data() + text.size();
 }
 
-bool InRange(std::string_view text, int base, long long low, long long high, long long* value) {
-    return ParseInt(text, base, value) && *value >= low && *value <= high;
+bool InRange(std::string_view text, long long low, long long high, long long* value) {
+    return ParseInt(text, value) && *value >= low && *value <= high;
 }
 
 }  // namespace
@@ -49,6 +60,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
             parsed.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            parsed.version = true;
             continue;
         }
         if (option == "--pace") {
@@ -71,26 +86,25 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         } else if (option == "--link") {
             parsed.link = value;
         } else if (option == "--unit") {
-            good = InRange(value, 10, tolv::map::kFirstUnit, tolv::map::kLastUnit, &number);
+            good = InRange(value, tolv::map::kFirstUnit, tolv::map::kLastUnit, &number);
             parsed.units.push_back(static_cast<int>(number));
         } else if (option == "--channels") {
-            good = InRange(value, 10, tolv::map::kMinChannels, tolv::map::kMaxChannels, &number);
+            good = InRange(value, tolv::map::kMinChannels, tolv::map::kMaxChannels, &number);
             parsed.channels = static_cast<int>(number);
         } else if (option == "--inputs") {
-            good = InRange(value, 16, 0, 0xFFFFFFFFLL, &number);
-            parsed.inputs = static_cast<std::uint32_t>(number);
+            good = tolv::ParseHex32(value, &parsed.inputs);
         } else if (option == "--pattern") {
             good = Pattern::Parse(value, &parsed.pattern);
         } else if (option == "--period-ms") {
-            good = InRange(value, 10, 1, 3600000, &number);
+            good = InRange(value, 1, 3600000, &number);
             parsed.periodMs = static_cast<int>(number);
         } else if (option == "--seed") {
-            good = InRange(value, 10, 0, 0xFFFFFFFFLL, &number);
+            good = InRange(value, 0, 0xFFFFFFFFLL, &number);
             parsed.seed = static_cast<std::uint32_t>(number);
         } else if (option == "--fault") {
             good = ParseFault(value, &parsed.fault);
         } else if (option == "--baud") {
-            good = InRange(value, 10, 50, 4000000, &number);
+            good = InRange(value, 50, 4000000, &number);
             parsed.baud = static_cast<int>(number);
         } else {
             *error = "unknown option: " + std::string(option);

@@ -24,7 +24,8 @@ struct Options {
     bool pace = false;       // --pace
     int baud = 0;            // --baud
     bool verbose = false;    // --verbose
-    bool help = false;
+    bool help = false;       // --help
+    bool version = false;    // --version
 };
 
 // Fills `options` from argv, with the fixture's defaults for what is not

@@ -20,7 +20,6 @@ public:
     Pattern(Kind kind, int channels, std::uint32_t seed);
 
     static bool Parse(std::string_view text, Kind* kind);
-    Kind Which() const { return kind_; }
 
     // The inputs at the current step, then at each following step.
     std::uint32_t Current() const { return current_; }

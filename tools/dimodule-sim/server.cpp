@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include <tolvsdk/module_map.h>
+#include <tolvsdk/time_spec.h>
 
 #include "log.h"
 
@@ -30,9 +31,7 @@ namespace sim {
 namespace {
 
 namespace map = tolv::map;
-using std::chrono::duration_cast;
 using std::chrono::microseconds;
-using std::chrono::nanoseconds;
 
 // A gap this long ends a frame whose length the function code does not
 // fix; far longer than 3.5 characters, since a pty keeps no timing and a
@@ -61,12 +60,6 @@ microseconds LineTime(std::size_t requestLength, std::size_t replyLength, int ba
     return tolv::timing::CharsTime(chars, baud) + tolv::timing::FrameSilence(baud);
 }
 
-timespec Until(Clock::time_point when, Clock::time_point now) {
-    nanoseconds left = when > now ? duration_cast<nanoseconds>(when - now) : nanoseconds(0);
-    return timespec{static_cast<time_t>(left.count() / 1000000000),
-                    static_cast<long>(left.count() % 1000000000)};
-}
-
 }  // namespace
 
 Server::Server(const Options& options, const Line& line)
@@ -74,7 +67,8 @@ Server::Server(const Options& options, const Line& line)
     if (options.pattern != Pattern::none) pattern_ = Pattern(options.pattern, options.channels, options.seed);
     std::uint32_t inputs = options.pattern != Pattern::none ? pattern_.Current() : options.inputs;
     for (int unit : options.units) modules_.units.emplace_back(unit, options.channels, inputs);
-    modules_.fault = options.fault;
+    modules_.faults = Faults(options.seed);
+    modules_.faults.Set(options.fault);
     if (options.pattern != Pattern::none)
         nextStep_ = Clock::now() + std::chrono::milliseconds(options.periodMs);
 }
@@ -83,7 +77,7 @@ void Server::Run(const volatile std::sig_atomic_t& stop, const sigset_t& waitMas
     while (!stop) {
         Clock::time_point now = Clock::now();
         pollfd watch[2] = {{line_.fd, POLLIN, 0}, {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
-        timespec wait = Until(NextWake(), now);
+        timespec wait = tolv::TimespecUntil(NextWake(), now);
         bool forever = NextWake() == Clock::time_point::max();
         int ready = ppoll(watch, 2, forever ? nullptr : &wait, &waitMask);
         if (ready < 0 && errno != EINTR) break;
@@ -145,6 +139,8 @@ void Server::Serve(const std::vector<std::uint8_t>& request, Clock::time_point n
     int unit = request[0];
     const std::uint8_t* pdu = request.data() + 1;
     std::size_t pduLength = request.size() - 3;
+    // An echoing adapter sends every request back, whoever it is for.
+    if (modules_.faults.Echoes()) Push(now, request, "echo");
     if (unit == map::kBroadcastUnit) {
         // Writes are obeyed by every module, reads make no sense; no reply.
         bool write = pdu[0] == map::kWriteSingleCoil;
@@ -165,17 +161,23 @@ void Server::Serve(const std::vector<std::uint8_t>& request, Clock::time_point n
 
 void Server::Queue(const std::vector<std::uint8_t>& request, const DiModule& module,
                    std::vector<std::uint8_t> pdu, Clock::time_point now) {
-    const Fault& fault = modules_.fault;
-    Outgoing out = ApplyFault(fault, module.Unit(), request[1], std::move(pdu));
-    std::string note = fault.kind == Fault::none ? "" : "fault " + FaultName(fault);
-    if (!out.send) {
-        Log("no reply (" + note + ")");
+    Outgoing out = modules_.faults.Reply(module.Unit(), request[1], std::move(pdu));
+    if (out.pieces.empty()) {
+        Log("no reply (" + out.note + ")");
         return;
     }
-    Clock::time_point due = now + out.delay;
-    if (options_.pace) due += LineTime(request.size(), out.frame.size(), options_.baud);
+    if (!out.note.empty()) Log("reply (" + out.note + ")");
+    Clock::duration lineTime{0};
+    if (options_.pace) lineTime = LineTime(request.size(), out.pieces.back().bytes.size(), options_.baud);
+    for (Outgoing::Piece& piece : out.pieces)
+        Push(now + lineTime + piece.delay, std::move(piece.bytes), out.note);
+}
+
+// Replies leave in order: one due before the reply queued ahead of it
+// waits for that one.
+void Server::Push(Clock::time_point due, std::vector<std::uint8_t> bytes, const std::string& note) {
     if (!pending_.empty()) due = std::max(due, pending_.back().due);
-    pending_.push_back({due, std::move(out.frame), note});
+    pending_.push_back({due, std::move(bytes), note});
 }
 
 void Server::SendDue(Clock::time_point now) {

@@ -37,6 +37,7 @@ private:
     void Serve(const std::vector<std::uint8_t>& request, Clock::time_point now);
     void Queue(const std::vector<std::uint8_t>& request, const DiModule& module,
                std::vector<std::uint8_t> pdu, Clock::time_point now);
+    void Push(Clock::time_point due, std::vector<std::uint8_t> bytes, const std::string& note);
     void SendDue(Clock::time_point now);
     void StepPattern(Clock::time_point now);
     Clock::time_point NextWake() const;

@@ -21,10 +21,6 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const {
     return ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCE(nIDResource));
 }
 
-HICON CWinApp::LoadIcon(LPCTSTR lpszResourceName) const {
-    return ::LoadIconW(AfxGetResourceHandle(), lpszResourceName);
-}
-
 // Every window of this class library is modal and runs its own loop, so
 // the thread's loop has nothing left to wait for once InitInstance returns.
 int CWinThread::Run() {

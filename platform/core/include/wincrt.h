@@ -1,10 +1,11 @@
 // wincrt.h - the core library's text services: number parsing and
 // formatting with the platform's meaning of each conversion.
 //
-// Formats understand %d %i %u %x %X %c %s %ls %hs and %%, with flags
-// '-' '0', a width and the size prefixes h and l.  As on the platform, 'l'
-// means 32 bits, and a string conversion takes the platform's strings:
-// %ls a WCHAR string, %s the format's own character width, %hs a narrow one.
+// Formats understand the conversions the program uses: %d (a signed
+// number), %x (an unsigned one in lower-case hex, no prefix, no padding)
+// and %ls (a WCHAR string).  The size prefix 'l' may come before each; as
+// on the platform it means 32 bits.  Any other directive prints nothing
+// and takes no argument.
 #ifndef WINCRT_H
 #define WINCRT_H
 

@@ -9,44 +9,38 @@
 #define WINTYPES_H
 
 // ---- Window styles (CreateWindow, dialog templates) ----------------------
-#define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L
 #define WS_CHILD 0x40000000L
 #define WS_VISIBLE 0x10000000L
 #define WS_DISABLED 0x08000000L
 #define WS_CAPTION 0x00C00000L
 #define WS_BORDER 0x00800000L
-#define WS_DLGFRAME 0x00400000L
 #define WS_VSCROLL 0x00200000L
-#define WS_HSCROLL 0x00100000L
 #define WS_SYSMENU 0x00080000L
 #define WS_GROUP 0x00020000L
 #define WS_TABSTOP 0x00010000L
 
 #define WS_EX_APPWINDOW 0x00040000L
+// An OK button in the caption bar (a Windows CE extended style).
+#define WS_EX_CAPTIONOKBTN 0x80000000L
 
 // ---- Dialog styles --------------------------------------------------------
 #define DS_SETFONT 0x40L
 #define DS_MODALFRAME 0x80L
-#define DS_CENTER 0x0800L
 
 // ---- Control styles -------------------------------------------------------
 #define SS_LEFT 0x00000000L
 #define SS_CENTER 0x00000001L
 #define SS_RIGHT 0x00000002L
 
-#define ES_LEFT 0x0000L
-#define ES_MULTILINE 0x0004L
 #define ES_AUTOHSCROLL 0x0080L
 #define ES_READONLY 0x0800L
 
 #define BS_PUSHBUTTON 0x00000000L
 #define BS_DEFPUSHBUTTON 0x00000001L
 
-#define CBS_SIMPLE 0x0001L
 #define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
-#define CBS_AUTOHSCROLL 0x0040L
 #define CBS_SORT 0x0100L
 
 // ---- Dialog item IDs and message box ---------------------------------------
@@ -56,13 +50,11 @@
 
 #define MB_OK 0x00000000L
 #define MB_OKCANCEL 0x00000001L
-#define MB_ICONERROR 0x00000010L
 
 // ---- Resource types -------------------------------------------------------
 #define RT_ICON 3
 #define RT_DIALOG 5
 #define RT_GROUP_ICON 14
-#define RT_VERSION 16
 #define RT_DLGINIT 240
 
 // ---- Version resource -----------------------------------------------------
@@ -80,12 +72,9 @@
 
 // ---- Scalar types, with the platform's widths ------------------------------
 typedef int BOOL;
-typedef unsigned char BYTE;
 typedef unsigned short WORD;
 typedef std::int32_t LONG;
 typedef std::uint32_t DWORD;
-typedef std::uint32_t ULONG;
-typedef int INT;
 typedef unsigned int UINT;
 typedef std::intptr_t INT_PTR;
 typedef std::uintptr_t UINT_PTR;
@@ -114,7 +103,6 @@ typedef const TCHAR* LPCTSTR;
 // _T("text") is a UTF-16 literal.
 #define _T_CONCAT(x) u##x
 #define _T(x) _T_CONCAT(x)
-#define TEXT(x) _T_CONCAT(x)
 
 // ---- Handles: opaque, pointer-sized ---------------------------------------
 typedef void* HANDLE;
@@ -146,18 +134,15 @@ typedef HINSTANCE__* HINSTANCE;
 #define ICON_SMALL 0
 #define ICON_BIG 1
 
-// Show commands handed to WinMain.
+// The show command handed to WinMain.
 #define SW_SHOW 5
-#define SW_SHOWNORMAL 1
 
 // ---- Results --------------------------------------------------------------
 #define S_OK (static_cast<HRESULT>(0))
-#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 
 #define CALLBACK
 #define WINAPI
-#define APIENTRY
 
 #endif  // RC_INVOKED
 #endif  // WINTYPES_H

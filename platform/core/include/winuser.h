@@ -1,7 +1,8 @@
 // winuser.h - the core library's dialog manager, resources and message boxes.
 //
-// The window system behind these calls is chosen when the program is linked
-// (headless, terminal or X11); nothing declared here depends on which one.
+// The window system behind these calls is chosen when the process starts
+// and handed to the core (core/run.h: headless, terminal or X11); nothing
+// declared here depends on which one.
 #ifndef WINUSER_H
 #define WINUSER_H
 
@@ -18,7 +19,8 @@ HINSTANCE GetModuleHandleW(LPCWSTR moduleName);
 // WM_INITDIALOG with `initParam` to `dialogProc`, and runs it until
 // EndDialog.  Button clicks arrive at `dialogProc` as WM_COMMAND with
 // MAKEWPARAM(id, BN_CLICKED).  Returns the code given to EndDialog, or -1
-// when the template cannot be found or read.
+// when the template cannot be found or read or no window system was handed
+// to the core; the reason is then kept for core::Failure() (core/run.h).
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC dialogProc,
                         LPARAM initParam);
 

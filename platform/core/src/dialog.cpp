@@ -1,15 +1,19 @@
 // The dialog manager's model of one dialog: its controls made from the
 // template and the initialisation data, their texts and lists, the focus in
-// tab order, and the operator's operations turned into commands.
+// tab order, the dialog keys, and the operator's operations turned into
+// commands.
 #include <algorithm>
 
-#include "core/backend.h"
+#include "dialog_model.h"
 #include "wintypes.h"
 
 namespace core {
 namespace {
 
-constexpr std::uint16_t kAddListItems = 0x0403;
+constexpr std::uint16_t kAddListItems = 0x0403;  // the add-items message of dialog init data
+constexpr std::uint32_t kButtonTypeMask = 0x0F;  // BS_TYPEMASK: the kind of button
+constexpr std::uint32_t kComboTypeMask = 0x03;   // CBS_SIMPLE, CBS_DROPDOWN, CBS_DROPDOWNLIST
+constexpr std::uint32_t kListBoxSort = 0x0002;   // LBS_SORT
 
 // The order of a sorted list: case-insensitive, then by code unit, as the
 // platform's list boxes compare.
@@ -24,7 +28,7 @@ bool ListLess(const std::u16string& a, const std::u16string& b) {
 
 bool IsSorted(const Control& c) {
     return (c.tmpl.kind == ControlKind::ComboBox && (c.tmpl.style & CBS_SORT)) ||
-           (c.tmpl.kind == ControlKind::ListBox && (c.tmpl.style & 0x0002L /* LBS_SORT */));
+           (c.tmpl.kind == ControlKind::ListBox && (c.tmpl.style & kListBoxSort));
 }
 
 void AddListItem(Control& c, std::u16string item) {
@@ -36,90 +40,149 @@ void AddListItem(Control& c, std::u16string item) {
     }
 }
 
-bool Usable(const Control& c) {
-    return (c.tmpl.style & WS_VISIBLE) && !(c.tmpl.style & WS_DISABLED);
-}
-
 }  // namespace
 
+bool Control::IsUsable() const {
+    return (tmpl.style & WS_VISIBLE) && !(tmpl.style & WS_DISABLED);
+}
+
 bool Control::IsTabStop() const {
-    return (tmpl.style & WS_TABSTOP) && Usable(*this);
+    return (tmpl.style & WS_TABSTOP) && IsUsable();
 }
 
 bool Control::IsPushButton() const {
-    const std::uint32_t type = tmpl.style & 0x0F;
+    const std::uint32_t type = tmpl.style & kButtonTypeMask;
     return tmpl.kind == ControlKind::Button && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
 }
 
+bool Control::IsDefaultButton() const {
+    return tmpl.kind == ControlKind::Button && (tmpl.style & kButtonTypeMask) == BS_DEFPUSHBUTTON;
+}
+
 bool Control::IsEditable() const {
-    if (!Usable(*this)) return false;
+    if (!IsUsable()) return false;
     if (tmpl.kind == ControlKind::Edit) return !(tmpl.style & ES_READONLY);
-    if (tmpl.kind == ControlKind::ComboBox) return (tmpl.style & 0x3) != CBS_DROPDOWNLIST;
+    if (tmpl.kind == ControlKind::ComboBox) return (tmpl.style & kComboTypeMask) != CBS_DROPDOWNLIST;
     return false;
 }
 
-Dialog::Dialog(DialogTemplate tmpl, const std::vector<DialogInitEntry>& init) : tmpl_(std::move(tmpl)) {
+DialogModel::DialogModel(DialogTemplate tmpl, const std::vector<DialogInitEntry>& init)
+    : tmpl_(std::move(tmpl)) {
     for (const ControlTemplate& c : tmpl_.controls) controls_.push_back(Control{c, c.text, {}});
     for (const DialogInitEntry& entry : init) {
-        Control* c = FindMutable(entry.controlId);
-        if (!c || entry.message != kAddListItems) continue;
-        if (c->tmpl.kind != ControlKind::ComboBox && c->tmpl.kind != ControlKind::ListBox) continue;
-        for (std::u16string& item : DialogInitListItems(entry)) AddListItem(*c, std::move(item));
+        const int index = IndexOf(entry.controlId);
+        if (index < 0 || entry.message != kAddListItems) continue;
+        Control& c = controls_[index];
+        if (c.tmpl.kind != ControlKind::ComboBox && c.tmpl.kind != ControlKind::ListBox) continue;
+        for (std::u16string& item : DialogInitListItems(entry)) AddListItem(c, std::move(item));
     }
 }
 
-int Dialog::IndexOf(int id) const {
-    for (std::size_t i = 0; i < controls_.size(); ++i) {
-        if (controls_[i].tmpl.id == id) return static_cast<int>(i);
-    }
-    return -1;
+bool DialogModel::HasCaptionOk() const {
+    return (tmpl_.exStyle & WS_EX_CAPTIONOKBTN) != 0;
 }
 
-const Control* Dialog::Find(int id) const {
-    const int i = IndexOf(id);
-    return i < 0 ? nullptr : &controls_[i];
-}
-
-Control* Dialog::FindMutable(int id) {
-    const int i = IndexOf(id);
-    return i < 0 ? nullptr : &controls_[i];
-}
-
-bool Dialog::HasCaptionOk() const {
-    return (tmpl_.exStyle & 0x80000000u) != 0;
-}
-
-void Dialog::Type(int index, std::u16string text) {
-    if (index < 0 || index >= static_cast<int>(controls_.size()) || ended_) return;
+void DialogModel::Type(int index, std::u16string text) {
+    if (!Valid(index) || ended_) return;
     Control& c = controls_[index];
     if (c.IsEditable()) c.text = std::move(text);
 }
 
-void Dialog::Pick(int index, std::size_t item) {
-    if (index < 0 || index >= static_cast<int>(controls_.size()) || ended_) return;
+void DialogModel::Pick(int index, std::size_t item) {
+    if (!Valid(index) || ended_) return;
     Control& c = controls_[index];
-    if (c.tmpl.kind == ControlKind::ComboBox && Usable(c) && item < c.items.size()) c.text = c.items[item];
+    if (c.tmpl.kind == ControlKind::ComboBox && c.IsUsable() && item < c.items.size()) c.text = c.items[item];
 }
 
-void Dialog::Press(int index) {
-    if (index < 0 || index >= static_cast<int>(controls_.size()) || ended_) return;
+void DialogModel::Press(int index) {
+    if (!Valid(index) || ended_) return;
     const Control& c = controls_[index];
-    if (c.IsPushButton() && Usable(c)) Command(c.tmpl.id, BN_CLICKED);
+    if (!c.IsPushButton() || !c.IsUsable()) return;
+    // A click inside a command's message box is the program's to refuse;
+    // the view hears of the outermost command only.
+    const bool outermost = !commandRunning_;
+    if (outermost && view_) view_->CommandRunning(true);
+    commandRunning_ = true;
+    Command(c.tmpl.id, BN_CLICKED);
+    if (outermost) {
+        commandRunning_ = false;
+        if (view_) view_->CommandRunning(false);
+    }
 }
 
-void Dialog::PressOk() {
+void DialogModel::PressOk() {
     if (!ended_) Command(IDOK, BN_CLICKED);
 }
 
-void Dialog::PressCancel() {
+void DialogModel::PressCancel() {
     if (!ended_) Command(IDCANCEL, BN_CLICKED);
 }
 
-void Dialog::SetFocus(int index) {
-    if (index >= 0 && index < static_cast<int>(controls_.size()) && Usable(controls_[index])) focus_ = index;
+KeyResult DialogModel::Key(DialogKey key, bool listOpen) {
+    if (ended_) return KeyResult::PassOn;
+    const Control* focused = Valid(focus_) ? &controls_[focus_] : nullptr;
+    const bool onButton = focused && focused->IsPushButton();
+    const bool onCombo = focused && focused->tmpl.kind == ControlKind::ComboBox;
+    switch (key) {
+        case DialogKey::Tab:
+        case DialogKey::BackTab:
+            if (listOpen) return KeyResult::PassOn;
+            SetFocus(NextTabStop(focus_, key == DialogKey::BackTab));
+            return KeyResult::Done;
+        case DialogKey::Enter:
+            if (listOpen) return KeyResult::PassOn;
+            if (onButton) {
+                Press(focus_);
+                return KeyResult::Done;
+            }
+            for (std::size_t i = 0; i < controls_.size(); ++i) {
+                if (controls_[i].IsDefaultButton() && controls_[i].IsUsable()) {
+                    Press(static_cast<int>(i));
+                    return KeyResult::Done;
+                }
+            }
+            return KeyResult::PassOn;
+        case DialogKey::Space:
+            if (!onButton) return KeyResult::PassOn;
+            Press(focus_);
+            return KeyResult::Done;
+        case DialogKey::Escape:
+            if (listOpen) return KeyResult::PassOn;
+            PressCancel();
+            return KeyResult::Done;
+        case DialogKey::Cancel:
+            PressCancel();
+            return KeyResult::Done;
+        case DialogKey::OpenList:
+            return onCombo && !listOpen ? KeyResult::OpenList : KeyResult::PassOn;
+        case DialogKey::Up:
+        case DialogKey::Down:
+            if (!onCombo || listOpen) return KeyResult::PassOn;
+            return StepList(focus_, key == DialogKey::Up);
+    }
+    return KeyResult::PassOn;
 }
 
-int Dialog::NextTabStop(int index, bool backwards) const {
+// Up and Down on a closed combo box: the item before or after the one the
+// text names; the first item when the text names none.
+KeyResult DialogModel::StepList(int index, bool backwards) {
+    const Control& c = controls_[index];
+    if (c.items.empty() || !c.IsUsable()) return KeyResult::Done;
+    const auto at = std::find(c.items.begin(), c.items.end(), c.text);
+    std::size_t item = 0;
+    if (at != c.items.end()) {
+        const std::size_t now = static_cast<std::size_t>(at - c.items.begin());
+        item = backwards ? (now == 0 ? 0 : now - 1) : std::min(now + 1, c.items.size() - 1);
+    }
+    Pick(index, item);
+    return KeyResult::Done;
+}
+
+void DialogModel::SetFocus(int index) {
+    if (Valid(index) && controls_[index].IsUsable()) focus_ = index;
+}
+
+int DialogModel::NextTabStop(int index, bool backwards) const {
     const int n = static_cast<int>(controls_.size());
     if (n == 0) return -1;
     int i = index < 0 ? (backwards ? 0 : n - 1) : index;
@@ -130,7 +193,35 @@ int Dialog::NextTabStop(int index, bool backwards) const {
     return -1;
 }
 
-void Dialog::Command(int id, int notification) {
+bool DialogModel::SetText(int id, std::u16string text) {
+    const int index = IndexOf(id);
+    if (index < 0) return false;
+    controls_[index].text = std::move(text);
+    if (view_) view_->ControlChanged(index);
+    return true;
+}
+
+void DialogModel::SetIcon(bool big, const Icon* icon) {
+    (big ? bigIcon_ : smallIcon_) = icon;
+    if (view_) view_->WindowChanged();
+}
+
+void DialogModel::SetCentred() {
+    centred_ = true;
+    if (view_) view_->WindowChanged();
+}
+
+void DialogModel::RunModal(Backend& backend) {
+    view_ = backend.OpenDialog(*this);
+    if (view_) view_->Run();
+    // The window system could not go on: the dialog is cancelled, and one
+    // that ignores its cancel still ends here.
+    if (!ended_) PressCancel();
+    if (!ended_) End(IDCANCEL);
+    view_.reset();
+}
+
+void DialogModel::Command(int id, int notification) {
     if (onCommand_) onCommand_(id, notification);
 }
 

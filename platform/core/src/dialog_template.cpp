@@ -1,6 +1,7 @@
-// Reading a dialog template, in the classic form (DLGTEMPLATE and its
-// items) or the extended one (DIALOGEX).  Each item starts on a four-byte
-// boundary counted from the template's start.
+// Reading a dialog template in the form the resource compiler writes for a
+// DIALOG statement (DLGTEMPLATE and its items).  Each item starts on a
+// four-byte boundary counted from the template's start.  The extended form
+// (DIALOGEX) is refused: the program's resource script does not use it.
 #include "byte_reader.h"
 #include "core/resources.h"
 #include "wintypes.h"
@@ -38,21 +39,13 @@ void ReadRect(ByteReader& r, int& x, int& y, int& cx, int& cy) {
     x = r.S16(), y = r.S16(), cx = r.S16(), cy = r.S16();
 }
 
-ControlTemplate ReadItem(ByteReader& r, bool extended) {
+ControlTemplate ReadItem(ByteReader& r) {
     ControlTemplate c;
     r.Align(4);
-    if (extended) {
-        r.U32();  // help ID
-        c.exStyle = r.U32();
-        c.style = r.U32();
-        ReadRect(r, c.x, c.y, c.cx, c.cy);
-        c.id = static_cast<std::int16_t>(static_cast<std::uint16_t>(r.U32()));
-    } else {
-        c.style = r.U32();
-        c.exStyle = r.U32();
-        ReadRect(r, c.x, c.y, c.cx, c.cy);
-        c.id = r.S16();
-    }
+    c.style = r.U32();
+    c.exStyle = r.U32();
+    ReadRect(r, c.x, c.y, c.cx, c.cy);
+    c.id = r.S16();
     const ResourceId cls = r.NameOrNumber();
     c.kind = KindOf(cls);
     c.className = cls.name;
@@ -64,32 +57,25 @@ ControlTemplate ReadItem(ByteReader& r, bool extended) {
 }  // namespace
 
 std::optional<DialogTemplate> ParseDialogTemplate(Bytes data, std::string* error) {
+    // The extended form starts with version 1 and the signature 0xFFFF.
+    if (data.size() >= 4 && data[0] == 1 && data[1] == 0 && data[2] == 0xFF && data[3] == 0xFF) {
+        if (error) *error = "extended dialog template (DIALOGEX): write the dialog as DIALOG";
+        return std::nullopt;
+    }
     ByteReader r(data);
     DialogTemplate t;
-    std::uint16_t count;
-    const bool extended =
-        data.size() >= 4 && data[0] == 1 && data[1] == 0 && data[2] == 0xFF && data[3] == 0xFF;
-    t.extended = extended;
-    if (extended) {
-        r.U16(), r.U16();  // version, signature
-        r.U32();           // help ID
-        t.exStyle = r.U32();
-        t.style = r.U32();
-    } else {
-        t.style = r.U32();
-        t.exStyle = r.U32();
-    }
-    count = r.U16();
+    t.style = r.U32();
+    t.exStyle = r.U32();
+    const std::uint16_t count = r.U16();
     ReadRect(r, t.x, t.y, t.cx, t.cy);
     t.menu = r.NameOrNumber();
     t.windowClass = r.NameOrNumber();
     t.caption = r.String();
     if (t.style & DS_SETFONT) {
         t.pointSize = r.U16();
-        if (extended) r.U16(), r.U8(), r.U8();  // weight, italic, character set
         t.typeface = r.String();
     }
-    for (std::uint16_t i = 0; i < count && r.ok(); ++i) t.controls.push_back(ReadItem(r, extended));
+    for (std::uint16_t i = 0; i < count && r.ok(); ++i) t.controls.push_back(ReadItem(r));
     if (!r.ok()) {
         if (error) *error = "dialog template ends early";
         return std::nullopt;

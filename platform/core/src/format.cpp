@@ -1,6 +1,7 @@
-// The core library's number parsing and printf-style formatting, with the
-// platform's meaning of each conversion: 'l' is 32 bits, %ls is a UTF-16
-// string, and the output never runs past the caller's bound.
+// The core library's number parsing and printf-style formatting of the
+// conversions the program uses, with the platform's meaning of each: 'l' is
+// 32 bits, %ls is a UTF-16 string, and the output never runs past the
+// caller's bound.
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -47,15 +48,11 @@ char32_t Narrowed(char32_t c) {
     return c;
 }
 
-// One %-directive of a format: its flags, width, precision, size and conversion.
-struct Directive {
-    bool left = false, zero = false, plus = false, space = false, alt = false;
-    int width = 0;
-    int precision = -1;
-    int size = 0;  // -1 h, 0 none, 1 l (32 bits), 2 ll (64 bits)
-    char conversion = 0;
-};
-
+// The formatter knows the conversions the program asks for: %d (a 32-bit
+// signed number), %x (a 32-bit unsigned one in lower-case hex) and %ls (a
+// UTF-16 string), each with or without the size prefix 'l', which means 32
+// bits as on the platform.  Any other directive prints nothing and takes no
+// argument; text between directives goes through as it is.
 template <typename Char, typename FmtChar>
 class Formatter {
 public:
@@ -72,168 +69,59 @@ public:
                 continue;
             }
             ++f_;
-            const Directive directive = ReadDirective();
-            Convert(directive);
+            const bool sized = *f_ == 'l';
+            if (sized) ++f_;
+            const char conversion = *f_ ? static_cast<char>(*f_++) : 0;
+            Convert(conversion, sized);
         }
     }
 
 private:
-    Directive ReadDirective() {
-        Directive s;
-        for (;; ++f_) {
-            if (*f_ == '-')
-                s.left = true;
-            else if (*f_ == '0')
-                s.zero = true;
-            else if (*f_ == '+')
-                s.plus = true;
-            else if (*f_ == ' ')
-                s.space = true;
-            else if (*f_ == '#')
-                s.alt = true;
-            else
-                break;
-        }
-        s.width = ReadCount();
-        if (s.width < 0) s.left = true, s.width = -s.width;
-        if (*f_ == '.') {
-            ++f_;
-            s.precision = ReadCount();
-        }
-        if (*f_ == 'h')
-            s.size = -1, ++f_;
-        else if (*f_ == 'l' && f_[1] == 'l')
-            s.size = 2, f_ += 2;
-        else if (*f_ == 'l')
-            s.size = 1, ++f_;
-        else if (*f_ == 'I' && f_[1] == '6' && f_[2] == '4')
-            s.size = 2, f_ += 3;
-        s.conversion = *f_ ? static_cast<char>(*f_++) : 0;
-        return s;
-    }
-
-    int ReadCount() {
-        if (*f_ == '*') {
-            ++f_;
-            return va_arg(args_, int);
-        }
-        int n = 0;
-        while (*f_ >= '0' && *f_ <= '9') n = n * 10 + (*f_++ - '0');
-        return n;
-    }
-
-    void Convert(const Directive& s) {
-        switch (s.conversion) {
+    void Convert(char conversion, bool sized) {
+        switch (conversion) {
             case 'd':
-            case 'i':
-                return Signed(s);
-            case 'u':
-                return Unsigned(s, 10, false);
+                return Signed(va_arg(args_, int));
             case 'x':
-                return Unsigned(s, 16, false);
-            case 'X':
-                return Unsigned(s, 16, true);
-            case 'c':
-                return Character(s);
+                return Digits(va_arg(args_, unsigned), 16);
             case 's':
-                return String(s, s.size == 1 || (s.size == 0 && sizeof(FmtChar) == 2));
-            case 'S':
-                return String(s, s.size == 1 || (s.size == 0 && sizeof(FmtChar) == 1));  // the other width
-            case '%':
-                return out_.Put(U'%');
+                if (sized) return WideString(va_arg(args_, const char16_t*));
+                return;
             default:
-                return;  // an unknown conversion prints nothing, as the platform's does
+                return;
         }
     }
 
-    void Signed(const Directive& s) {
-        const std::int64_t v = s.size == 2 ? va_arg(args_, long long) : va_arg(args_, int);
-        const std::uint64_t magnitude =
-            v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-        const char* sign = v < 0 ? "-" : s.plus ? "+" : s.space ? " " : "";
-        Number(s, magnitude, 10, false, sign);
+    void Signed(std::int32_t v) {
+        if (v < 0) out_.Put(U'-');
+        Digits(v < 0 ? 0 - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v), 10);
     }
 
-    void Unsigned(const Directive& s, unsigned base, bool upper) {
-        const std::uint64_t v = s.size == 2 ? va_arg(args_, unsigned long long) : va_arg(args_, unsigned);
-        const char* prefix = (s.alt && base == 16 && v != 0) ? (upper ? "0X" : "0x") : "";
-        Number(s, s.size == -1 ? (v & 0xFFFF) : v, base, upper, prefix);
-    }
-
-    void Number(const Directive& s, std::uint64_t v, unsigned base, bool upper, const char* prefix) {
-        char digits[24];
+    void Digits(std::uint32_t v, unsigned base) {
+        char digits[12];
         int n = 0;
-        const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
         do {
-            digits[n++] = set[v % base];
+            digits[n++] = "0123456789abcdef"[v % base];
             v /= base;
         } while (v);
-        if (s.precision == 0 && n == 1 && digits[0] == '0') n = 0;
-        const int zeros = s.precision > n ? s.precision - n : 0;
-        int prefixLength = 0;
-        while (prefix[prefixLength]) ++prefixLength;
-        const int body = prefixLength + zeros + n;
-        const int pad = s.width > body ? s.width - body : 0;
-        const bool zeroPad = s.zero && !s.left && s.precision < 0;
-        if (!s.left && !zeroPad) out_.Repeat(U' ', pad);
-        Text(prefix, prefixLength);
-        if (zeroPad) out_.Repeat(U'0', pad);
-        out_.Repeat(U'0', zeros);
         while (n) out_.Put(static_cast<char32_t>(digits[--n]));
-        if (s.left) out_.Repeat(U' ', pad);
     }
 
-    void Character(const Directive& s) {
-        const char32_t c = static_cast<char32_t>(va_arg(args_, int)) & (s.size == -1 ? 0xFF : 0xFFFF);
-        Padded(s, 1, [&] { out_.Put(Narrowed<Char>(c)); });
-    }
-
-    void String(const Directive& s, bool wide) {
-        if (wide) {
-            const char16_t* text = va_arg(args_, const char16_t*);
-            if (!text) text = u"(null)";
-            WideString(s, text);
-        } else {
-            const char* text = va_arg(args_, const char*);
-            if (!text) text = "(null)";
-            std::size_t n = 0;
-            while (text[n] && (s.precision < 0 || n < static_cast<std::size_t>(s.precision))) ++n;
-            Padded(s, n, [&] { Text(text, n); });
-        }
-    }
-
-    // Counts the characters a UTF-16 string gives in this output: one per
-    // code point when narrowed, one per code unit when wide.
-    void WideString(const Directive& s, const char16_t* text) {
-        std::size_t units = 0;
-        while (text[units] && (s.precision < 0 || units < static_cast<std::size_t>(s.precision))) ++units;
-        std::size_t shown = 0;
-        for (std::size_t i = 0; i < units; ++i, ++shown) {
-            if (sizeof(Char) == 1 && IsPair(text, i, units)) ++i;
-        }
-        Padded(s, shown, [&] {
-            for (std::size_t i = 0; i < units; ++i) {
-                if (sizeof(Char) == 1 && IsPair(text, i, units)) {
-                    out_.Put(U'?');
-                    ++i;
-                } else {
-                    out_.Put(Narrowed<Char>(text[i]));
-                }
+    // A UTF-16 string: each code unit in a wide output; in a narrow one each
+    // code point, '?' for one with no narrow form.
+    void WideString(const char16_t* text) {
+        if (!text) text = u"(null)";
+        for (std::size_t i = 0; text[i]; ++i) {
+            if (sizeof(Char) == 1 && IsPair(text, i)) {
+                out_.Put(U'?');
+                ++i;
+            } else {
+                out_.Put(Narrowed<Char>(text[i]));
             }
-        });
+        }
     }
 
-    static bool IsPair(const char16_t* text, std::size_t i, std::size_t n) {
-        return text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 &&
-               text[i + 1] < 0xE000;
-    }
-
-    template <typename Body>
-    void Padded(const Directive& s, std::size_t length, Body body) {
-        const std::size_t pad = static_cast<std::size_t>(s.width) > length ? s.width - length : 0;
-        if (!s.left) out_.Repeat(U' ', pad);
-        body();
-        if (s.left) out_.Repeat(U' ', pad);
+    static bool IsPair(const char16_t* text, std::size_t i) {
+        return text[i] >= 0xD800 && text[i] < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
     }
 
     template <typename T>

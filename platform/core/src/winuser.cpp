@@ -1,6 +1,7 @@
 // The dialog manager's Win32 entry points: dialogs made from the program's
-// resources and run through the linked backend, control text, icons and
-// message boxes.
+// resources and run through the window system handed to the core at start,
+// control text, icons and message boxes.  A dialog that cannot run is noted
+// as the core's failure (core/run.h) as well as returned as -1.
 #include "winuser.h"
 
 #include <cstring>
@@ -8,12 +9,14 @@
 #include <memory>
 #include <tuple>
 
-#include "core/backend.h"
 #include "core/resources.h"
+#include "core/text.h"
+#include "dialog_model.h"
+#include "run_state.h"
 
 // A window: a dialog, or the desktop it is shown on.
 struct HWND__ {
-    core::Dialog* dialog = nullptr;  // null for the desktop
+    core::DialogModel* dialog = nullptr;  // null for the desktop
 };
 
 struct HICON__ {
@@ -45,6 +48,16 @@ std::vector<core::DialogInitEntry> InitDataOf(const core::ResourceFile& file, co
     return core::ParseDialogInit(res->data).value_or(std::vector<core::DialogInitEntry>{});
 }
 
+std::string NameOf(const core::ResourceId& id) {
+    return id.name.empty() ? std::to_string(id.number) : "\"" + core::ToUtf8(id.name) + "\"";
+}
+
+// Fails a dialog: -1, and the reason noted for the process.
+INT_PTR Fail(const core::ResourceId& name, const std::string& why) {
+    core::NoteFailure("dialog " + NameOf(name) + ": " + why);
+    return -1;
+}
+
 }  // namespace
 
 HINSTANCE GetModuleHandleW(LPCWSTR) {
@@ -56,18 +69,25 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND, DLGPROC 
                         LPARAM initParam) {
     const core::ResourceFile& file = ResourcesOf(instance);
     const core::ResourceId name = IdOf(templateName);
+    if (!dialogProc) return -1;
     const core::Resource* res = file.Find(core::ResourceId::Number(RT_DIALOG), name);
-    if (!res || !dialogProc) return -1;
-    auto tmpl = core::ParseDialogTemplate(res->data);
-    if (!tmpl) return -1;
+    if (!res) {
+        return Fail(name, file.error.empty() ? "no such dialog in the program's resources"
+                                             : "the program's resources cannot be read: " + file.error);
+    }
+    std::string error;
+    auto tmpl = core::ParseDialogTemplate(res->data, &error);
+    if (!tmpl) return Fail(name, "the template cannot be read: " + error);
+    core::Backend* windowSystem = core::WindowSystem();
+    if (!windowSystem) return Fail(name, "no window system to show it on");
 
-    core::Dialog dialog(std::move(*tmpl), InitDataOf(file, name));
+    core::DialogModel dialog(std::move(*tmpl), InitDataOf(file, name));
     HWND__ window{&dialog};
     dialog.SetCommandHandler([&window, dialogProc](int id, int notification) {
         dialogProc(&window, WM_COMMAND, MAKEWPARAM(id, notification), 0);
     });
     if (dialogProc(&window, WM_INITDIALOG, 0, initParam)) dialog.StartWithFocus();
-    if (!dialog.Ended()) core::TheBackend().RunModal(dialog);
+    if (!dialog.Ended()) dialog.RunModal(*windowSystem);
     return dialog.EndCode();
 }
 
@@ -90,21 +110,16 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int capacity) {
 
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
     if (!dialog || !dialog->dialog) return FALSE;
-    core::Control* c = dialog->dialog->FindMutable(id);
-    if (!c) return FALSE;
-    c->text = text ? std::u16string(text) : std::u16string();
-    core::TheBackend().ControlChanged(*dialog->dialog, dialog->dialog->IndexOf(id));
-    return TRUE;
+    return dialog->dialog->SetText(id, text ? std::u16string(text) : std::u16string()) ? TRUE : FALSE;
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!window || !window->dialog || message != WM_SETICON) return 0;
-    core::Dialog& dialog = *window->dialog;
+    core::DialogModel& dialog = *window->dialog;
     const bool big = wParam == ICON_BIG;
     const core::Icon* previous = big ? dialog.BigIcon() : dialog.SmallIcon();
     auto* icon = reinterpret_cast<HICON__*>(lParam);
     dialog.SetIcon(big, icon ? &icon->icon : nullptr);
-    core::TheBackend().WindowChanged(dialog);
     return reinterpret_cast<LRESULT>(previous);
 }
 
@@ -116,7 +131,6 @@ HWND GetDesktopWindow() {
 BOOL CenterWindowOver(HWND window, HWND) {
     if (!window || !window->dialog) return FALSE;
     window->dialog->SetCentred();
-    core::TheBackend().WindowChanged(*window->dialog);
     return TRUE;
 }
 
@@ -136,6 +150,10 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
 }
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-    core::Dialog* dialog = owner ? owner->dialog : nullptr;
-    return core::TheBackend().ShowMessageBox(dialog, text ? text : u"", caption ? caption : u"Error", type);
+    const std::u16string_view shown = text ? text : u"";
+    const std::u16string_view title = caption ? caption : u"Error";
+    core::DialogView* view = owner && owner->dialog ? owner->dialog->View() : nullptr;
+    if (view) return view->ShowMessageBox(shown, title, type);
+    core::Backend* windowSystem = core::WindowSystem();
+    return windowSystem ? windowSystem->ShowMessageBox(shown, title, type) : IDOK;
 }

@@ -14,12 +14,20 @@
 // they have found the line free.
 //
 // The calls may come from several threads.  Calls on one handle take turns:
-// a call waits for the one before it, within its own bound.  Every call
-// returns within 1.2 s.
+// a call waits for the one before it, within its own bound.
 //
-// Environment: TOLV_COMn names the device of port "COMn:"; TOLV_TRACE names
-// a regular file that receives one line per frame, open and failure;
-// TOLV_LOCK_DIR the directory of the UUCP lock files.
+// Every read and clear returns within 1.2 s, whatever the module does, and
+// a value is only ever the module's answer to that very request.
+//
+// Environment:
+//   TOLV_COMn     the device of port "COMn:" (an absolute path).
+//   TOLV_ECHO     set at uart_Open to anything but "" or "0": the line
+//                 echoes every request (a 2-wire RS-485 adapter that hears
+//                 itself), so a clear takes only the module's reply after
+//                 the echo.  Without it the library learns the echo from a
+//                 read.
+//   TOLV_TRACE    a regular file to append frames, opens and failures to.
+//   TOLV_LOCK_DIR the directory of the UUCP lock files (/var/lock).
 #ifndef TOLVSDK_H
 #define TOLVSDK_H
 

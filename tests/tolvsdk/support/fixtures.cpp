@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include <tolvsdk/hex_bytes.h>
 #include <tolvsdk/rtu_crc.h>
 
 namespace tolvtest {
@@ -20,9 +20,7 @@ std::string ConnectionTo(const std::string& devicePath, int baud) {
 }
 
 std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
+    return tolv::Hex32(value);
 }
 
 TraceFile::TraceFile() {

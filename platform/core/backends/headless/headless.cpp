@@ -2,6 +2,7 @@
 // event loop, and message boxes are recorded and answered at once.
 #include "headless.h"
 
+#include "core/run.h"
 #include "wintypes.h"
 
 namespace headless {
@@ -12,6 +13,7 @@ struct State {
     std::vector<std::function<void(Operator&)>> whileBox;  // the next box runs the front one
     std::vector<MessageBoxRecord> boxes;
     std::vector<core::Dialog*> running;  // innermost last
+    std::vector<bool> commands;          // CommandRunning calls, in order
     int modalRuns = 0;
 };
 
@@ -20,27 +22,37 @@ State& TheState() {
     return state;
 }
 
-class HeadlessBackend final : public core::Backend {
+// A dialog's modal run: the test's session, then the core cancels it.
+class HeadlessView final : public core::DialogView {
 public:
-    void RunModal(core::Dialog& dialog) override {
+    explicit HeadlessView(core::Dialog& dialog) : dialog_(dialog) {}
+
+    void Run() override {
         State& s = TheState();
         ++s.modalRuns;
-        s.running.push_back(&dialog);
+        s.running.push_back(&dialog_);
         auto session = std::move(s.session);
         s.session = nullptr;
         if (session) {
-            Operator op(dialog);
+            Operator op(dialog_);
             session(op);
         }
-        if (!dialog.Ended()) dialog.PressCancel();
-        if (!dialog.Ended()) dialog.End(IDCANCEL);  // a dialog that ignores cancel must still end here
         s.running.pop_back();
     }
 
-    int ShowMessageBox(core::Dialog* owner, std::u16string_view text, std::u16string_view caption,
-                       unsigned type) override {
+    int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override {
+        return Record(true, text, caption, type);
+    }
+
+    void ControlChanged(int) override {}
+    void WindowChanged() override {}
+    void CommandRunning(bool running) override { TheState().commands.push_back(running); }
+
+    // Records a box and runs the action that waits for it over the
+    // innermost dialog; answers with the first button.
+    static int Record(bool hasOwner, std::u16string_view text, std::u16string_view caption, unsigned type) {
         State& s = TheState();
-        s.boxes.push_back({owner != nullptr, std::u16string(text), std::u16string(caption), type});
+        s.boxes.push_back({hasOwner, std::u16string(text), std::u16string(caption), type});
         if (!s.whileBox.empty() && !s.running.empty()) {
             auto action = std::move(s.whileBox.front());
             s.whileBox.erase(s.whileBox.begin());
@@ -50,9 +62,26 @@ public:
         return IDOK;  // the first button of every type this layer shows
     }
 
-    void ControlChanged(core::Dialog&, int) override {}
-    void WindowChanged(core::Dialog&) override {}
+private:
+    core::Dialog& dialog_;
 };
+
+class HeadlessBackend final : public core::Backend {
+public:
+    std::unique_ptr<core::DialogView> OpenDialog(core::Dialog& dialog) override {
+        return std::make_unique<HeadlessView>(dialog);
+    }
+
+    int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override {
+        return HeadlessView::Record(false, text, caption, type);
+    }
+};
+
+// Hands the headless window system to the core.
+void Use() {
+    static HeadlessBackend backend;
+    core::UseWindowSystem(&backend);
+}
 
 }  // namespace
 
@@ -98,10 +127,12 @@ int Operator::FocusId() const {
 }
 
 void SetSession(std::function<void(Operator&)> session) {
+    Use();
     TheState().session = std::move(session);
 }
 
 void WhileNextMessageBox(std::function<void(Operator&)> action) {
+    Use();
     TheState().whileBox.push_back(std::move(action));
 }
 
@@ -113,19 +144,18 @@ int ModalRuns() {
     return TheState().modalRuns;
 }
 
+const std::vector<bool>& CommandsRunning() {
+    return TheState().commands;
+}
+
 void Reset() {
+    Use();
     State& s = TheState();
     s.session = nullptr;
     s.whileBox.clear();
     s.boxes.clear();
+    s.commands.clear();
     s.modalRuns = 0;
 }
 
 }  // namespace headless
-
-namespace core {
-Backend& TheBackend() {
-    static headless::HeadlessBackend backend;
-    return backend;
-}
-}  // namespace core

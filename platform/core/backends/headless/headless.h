@@ -1,6 +1,7 @@
 // headless.h - the headless window system, for tests.
 //
-// Nothing is drawn.  A test plays the operator: it sets a session that runs
+// Nothing is drawn.  SetSession, WhileNextMessageBox and Reset each hand
+// this window system to the core (core/run.h).  A test plays the operator: it sets a session that runs
 // once the dialog is up, and in it types into fields, presses buttons, reads
 // the fields and closes the dialog.  Every message box is recorded and
 // answered with its first button; a test may run an action while the next
@@ -65,6 +66,10 @@ const std::vector<MessageBoxRecord>& MessageBoxes();
 
 // How many dialogs have run modally since the last Reset.
 int ModalRuns();
+
+// The core's busy hook as the views heard it since the last Reset: true
+// when a command started, false when it finished.
+const std::vector<bool>& CommandsRunning();
 
 // Forgets the session, pending actions, message boxes and counts.
 void Reset();

@@ -1,8 +1,13 @@
 // The dialog window of dialog_window.h.
 #include "dialog_window.h"
 
-#include <algorithm>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "core/text.h"
 #include "keys.h"
 #include "text_cells.h"
 
@@ -15,8 +20,11 @@ using finalcut::FString;
 namespace {
 
 constexpr int kCaptionOkWidth = 4;  // " OK "
+constexpr wchar_t kBusyMark[] = L"Working...";
 
-std::size_t Size(int cells) { return static_cast<std::size_t>(std::max(cells, 1)); }
+std::size_t Size(int cells) {
+    return static_cast<std::size_t>(std::max(cells, 1));
+}
 
 }  // namespace
 
@@ -47,7 +55,7 @@ private:
 
 DialogWindow::DialogWindow(core::Dialog& dialog, finalcut::FWidget* parent)
     : FDialog(parent), dialog_(dialog), layout_(LayOut(dialog.Template())) {
-    setText(FString{ToWide(dialog_.Caption())});
+    setText(FString{Shown(dialog_.Caption())});
     setTitlebarButtonVisibility(false);
     setShadow(false);
     BuildControls();
@@ -55,13 +63,11 @@ DialogWindow::DialogWindow(core::Dialog& dialog, finalcut::FWidget* parent)
     // FINAL CUT's application takes one child, the main window: the notice
     // is a window of this one.
     notice_ = std::make_unique<Notice>(this);
-    dialog_.backendData = this;
 }
 
 // The widgets go first, while the rest is still whole: destroying a combo
 // box makes FINAL CUT activate this window again.
 DialogWindow::~DialogWindow() {
-    dialog_.backendData = nullptr;
     if (getFocusWidget() && Owns(getFocusWidget())) setFocusWidget(nullptr);
     byIndex_.clear();
     widgets_.clear();
@@ -152,6 +158,40 @@ void DialogWindow::adjustSize() {
 void DialogWindow::draw() {
     FDialog::draw();
     if (captionOk_) captionOk_->redraw();
+    if (status_.empty()) return;
+    // On the bottom frame line, from its third column, cut to fit.
+    const int room = static_cast<int>(getWidth()) - 6;
+    if (room < 1) return;
+    std::wstring shown = L" " + status_ + L" ";
+    while (TextWidth(shown) > room + 2) shown.pop_back();
+    setColor();
+    print() << FPoint{3, static_cast<int>(getHeight())} << FString{shown};
+}
+
+void DialogWindow::SetStatus(std::wstring text) {
+    if (text == status_) return;
+    status_ = std::move(text);
+    redraw();
+    // Now, not at the next pass of the event loop: a command may run next.
+    forceTerminalUpdate();
+}
+
+void DialogWindow::ShowReason(const std::string& utf8) {
+    if (!utf8.empty()) SetStatus(Shown(core::FromUtf8(utf8)));
+}
+
+void DialogWindow::CommandRunning(bool running) {
+    if (running) {
+        SetStatus(kBusyMark);
+        return;
+    }
+    DropTypedAhead();
+    if (status_ == kBusyMark) SetStatus(L"");
+}
+
+void DropTypedAhead() {
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    finalcut::FKeyboard::getInstance().clearKeyBuffer();
 }
 
 // FINAL CUT's own close keys and its close of the main window: the dialog's
@@ -177,21 +217,35 @@ void DialogWindow::onWindowInactive(finalcut::FEvent* ev) {
 }
 
 bool DialogWindow::OnKey(int index, finalcut::FKey key) {
-    const ControlWidget* widget = WidgetOf(index);
-    switch (ActionFor(key, LookOf(index), widget && widget->ListOpen())) {
-        case KeyAction::Cancel:
-            dialog_.PressCancel();
-            AfterOperation();
-            return true;
-        case KeyAction::Press:
-            dialog_.SetFocus(index);
-            dialog_.Press(index);
-            AfterOperation();
-            return true;
-        case KeyAction::PassOn:
+    const std::optional<core::DialogKey> dialogKey = DialogKeyOf(key);
+    if (!dialogKey) return false;
+    ControlWidget* widget = WidgetOf(index);
+    if (dialog_.Focus() != index) dialog_.SetFocus(index);
+    switch (dialog_.Key(*dialogKey, widget && widget->ListOpen())) {
+        case core::KeyResult::PassOn:
             return false;
+        case core::KeyResult::OpenList:
+            if (widget) widget->OpenList();
+            return true;
+        case core::KeyResult::Done:
+            if (dialog_.Ended()) {
+                AfterOperation();
+            } else {
+                ControlChanged(index);
+                FocusOnCore();
+            }
+            return true;
     }
     return false;
+}
+
+// Puts FINAL CUT's focus where the core's is (after Tab, say).
+void DialogWindow::FocusOnCore() {
+    ControlWidget* widget = WidgetOf(dialog_.Focus());
+    if (!widget || widget->Owns(getFocusWidget())) return;
+    widget->Widget().setFocus();
+    redraw();
+    SyncFocus();
 }
 
 void DialogWindow::OnEdited(int index, std::u16string text) {

@@ -9,15 +9,17 @@
 // too small for it shows one line that says so instead.
 //
 // Every operator action becomes an operation of core::Dialog: an edit is
-// Type (or Pick for a list choice), a click or Enter on a button Press, the
-// caption's OK PressOk, Esc PressCancel, a focus move SetFocus.  When the
-// dialog has ended, the window ends its event loop.
+// Type (or Pick for a list choice), a click on a button Press, the
+// caption's OK PressOk, a focus move SetFocus, and the dialog keys
+// (keys.h) go to Key, the core's key rules.  When the dialog has ended, the
+// window ends its event loop.
 #ifndef TERMINAL_DIALOG_WINDOW_H
 #define TERMINAL_DIALOG_WINDOW_H
 
 #include <final/final.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/backend.h"
@@ -40,6 +42,12 @@ public:
     // Tells the core where FINAL CUT's focus is now (a click moves it
     // without telling anyone), and sends further keys there.
     void SyncFocus();
+    // The status line, in the frame below the controls: the busy mark while
+    // a command runs, the library's reason once one has failed.
+    void ShowReason(const std::string& utf8);
+    // The program starts (true) or has finished handling a click: the busy
+    // mark on, or off with the keys and clicks made meanwhile dropped.
+    void CommandRunning(bool running);
 
 private:
     class Notice;
@@ -61,6 +69,8 @@ private:
     void BuildControls();
     void Place();
     void AfterOperation();
+    void FocusOnCore();
+    void SetStatus(std::wstring text);
     ControlWidget* WidgetOf(int index) const;
     Look LookOf(int index) const;
     bool Owns(const finalcut::FWidget* w) const;
@@ -72,7 +82,12 @@ private:
     std::unique_ptr<finalcut::FButton> captionOk_;
     std::unique_ptr<Notice> notice_;
     bool placing_ = false;
+    std::wstring status_;
 };
+
+// Forgets the keys and clicks typed ahead: what is in the terminal's input
+// queue and in FINAL CUT's key buffer.
+void DropTypedAhead();
 
 }  // namespace terminal
 

@@ -3,19 +3,34 @@
 
 namespace terminal {
 
+using core::DialogKey;
 using finalcut::FKey;
 
-KeyAction ActionFor(FKey key, Look focused, bool listOpen) {
+std::optional<DialogKey> DialogKeyOf(FKey key) {
     switch (key) {
-        case FKey::Escape:
-        case FKey::Escape_mintty:
-            return listOpen ? KeyAction::PassOn : KeyAction::Cancel;
+        case FKey::Tab:
+            return DialogKey::Tab;
+        case FKey::Back_tab:
+            return DialogKey::BackTab;
+        case FKey::Ctrl_c:
+            return DialogKey::Cancel;
         case FKey::Return:
         case FKey::Enter:
+            return DialogKey::Enter;
         case FKey::Space:
-            return focused == Look::Button ? KeyAction::Press : KeyAction::PassOn;
+            return DialogKey::Space;
+        case FKey::Escape:
+        case FKey::Escape_mintty:
+            return DialogKey::Escape;
+        case FKey::Up:
+            return DialogKey::Up;
+        case FKey::Down:
+            return DialogKey::Down;
+        case FKey::Meta_down:
+        case FKey::F4:
+            return DialogKey::OpenList;
         default:
-            return KeyAction::PassOn;
+            return std::nullopt;
     }
 }
 

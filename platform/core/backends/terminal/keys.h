@@ -1,27 +1,24 @@
-// keys.h - what a key does in a dialog, before FINAL CUT's widget sees it.
+// keys.h - the terminal's keys that the dialog manager gives a meaning to.
 //
-// The dialog manager's keys come first: Esc cancels the dialog (unless a
-// combo box's list is open: then Esc only closes the list), and Enter or
-// Space presses the push button that has the focus.  Every other key goes
-// to the widget: typing and the editing keys to an edit box, Tab and
-// Shift-Tab to FINAL CUT's focus chain (the template's order, see
-// dialog_window.h), F4, Alt-Down, Up and Down to a combo box.
+// A key reaching a control's widget is first looked up here; one that maps
+// to a core::DialogKey goes to the core's key rules (core::Dialog::Key:
+// Tab order, the focused or default button, Esc, Ctrl-C, the combo box's
+// list keys), and only what those leave alone goes on to FINAL CUT's widget:
+// typing and the editing keys of an edit box, moves through an open list.
+// The terminal is in raw mode, so Ctrl-C arrives here as a key, not SIGINT.
 #ifndef TERMINAL_KEYS_H
 #define TERMINAL_KEYS_H
 
 #include <final/final.h>
 
-#include "layout.h"
+#include <optional>
+
+#include "core/backend.h"
 
 namespace terminal {
 
-enum class KeyAction {
-    PassOn,  // the widget handles it
-    Cancel,  // the dialog's cancel (IDCANCEL)
-    Press,   // press the focused push button
-};
-
-KeyAction ActionFor(finalcut::FKey key, Look focused, bool listOpen);
+// The dialog key that `key` is; none for the widget's own keys.
+std::optional<core::DialogKey> DialogKeyOf(finalcut::FKey key);
 
 }  // namespace terminal
 

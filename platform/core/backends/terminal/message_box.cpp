@@ -20,7 +20,7 @@ constexpr int kWidestText = 60;
 std::wstring WrappedFor(std::u16string_view text, int columns) {
     std::wstring out;
     const int width = std::clamp(columns - kBoxMargins, 1, kWidestText);
-    for (const std::wstring& line : WrapText(ToWide(text), width)) out += (out.empty() ? L"" : L"\n") + line;
+    for (const std::wstring& line : WrapText(Shown(text), width)) out += (out.empty() ? L"" : L"\n") + line;
     return out;
 }
 
@@ -34,6 +34,16 @@ public:
     }
 
 private:
+    // Ctrl-C closes the box as Esc does.
+    void onKeyPress(finalcut::FKeyEvent* ev) override {
+        if (ev->key() == finalcut::FKey::Ctrl_c) {
+            ev->accept();
+            done(ButtonType::Reject);
+            return;
+        }
+        FMessageBox::onKeyPress(ev);
+    }
+
     // FINAL CUT centres a box on the terminal, and sizes it only when it
     // is shown; this one goes over its window.
     void adjustSize() override {
@@ -66,7 +76,7 @@ private:
 int RunMessageBox(finalcut::FWidget* parent, finalcut::FWidget* over, std::u16string_view text,
                   std::u16string_view caption) {
     const int columns = static_cast<int>(parent->getDesktopWidth());
-    MessageBoxWindow box(FString{ToWide(caption)}, FString{WrappedFor(text, columns)}, parent, over);
+    MessageBoxWindow box(FString{Shown(caption)}, FString{WrappedFor(text, columns)}, parent, over);
     box.exec();
     return IDOK;
 }

@@ -1,6 +1,7 @@
 // The conversions and measures of text_cells.h.
 #include "text_cells.h"
 
+#include <climits>
 #include <cwchar>
 
 #include "core/text.h"
@@ -63,7 +64,28 @@ void WrapParagraph(std::wstring_view paragraph, int width, std::vector<std::wstr
     if (!line.empty() || lines.empty()) flush();
 }
 
+bool Encodable(wchar_t c) {
+    if (c < 0x80) return true;
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(bytes, c, &state) != static_cast<std::size_t>(-1);
+}
+
+wchar_t PlainFallback(wchar_t c) {
+    if (c >= 0xff01 && c <= 0xff5e) return static_cast<wchar_t>(c - 0xfee0);
+    if (c == 0x3000) return L' ';
+    return L'?';
+}
+
 }  // namespace
+
+std::wstring Shown(std::u16string_view text) {
+    std::wstring shown = ToWide(text);
+    for (wchar_t& c : shown) {
+        if (!Encodable(c)) c = PlainFallback(c);
+    }
+    return shown;
+}
 
 std::wstring ToWide(std::u16string_view text) {
     const std::u32string wide = core::ToUtf32(text);

@@ -20,6 +20,14 @@ std::wstring ToWide(std::u16string_view text);
 // UTF-32 to UTF-16; a value that is no Unicode scalar becomes U+FFFD.
 std::u16string FromWide(std::wstring_view text);
 
+// `text` as the running locale can show it, for texts the operator only
+// reads (labels, buttons, captions, message boxes): a character the
+// locale's encoding has no form for becomes a plain one instead of a blank
+// - a full-width form (U+FF01..U+FF5E, such as the full-width colon) its
+// ASCII character, the ideographic space a space, any other '?'.  In a
+// UTF-8 locale the text is unchanged.
+std::wstring Shown(std::u16string_view text);
+
 // Columns that `text` takes on the terminal.  A character the locale calls
 // unprintable counts as one column, so that a measure never comes out short.
 int TextWidth(std::wstring_view text);

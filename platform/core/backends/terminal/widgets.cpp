@@ -16,20 +16,28 @@ using finalcut::FPoint;
 using finalcut::FSize;
 using finalcut::FString;
 
-FString ToFString(std::u16string_view text) { return FString{ToWide(text)}; }
-std::u16string FromFString(const FString& text) { return FromWide(text.toWString()); }
+FString ToFString(std::u16string_view text) {
+    return FString{ToWide(text)};
+}
+std::u16string FromFString(const FString& text) {
+    return FromWide(text.toWString());
+}
 
 void Place(finalcut::FWidget& w, const PlacedControl& placed) {
     // Client-area positions: FINAL CUT counts from 1 inside the padding.
-    w.setGeometry(FPoint{placed.box.col + 1, placed.box.row + 1},
-                  FSize{static_cast<std::size_t>(placed.box.width), static_cast<std::size_t>(placed.box.height)});
+    w.setGeometry(
+        FPoint{placed.box.col + 1, placed.box.row + 1},
+        FSize{static_cast<std::size_t>(placed.box.width), static_cast<std::size_t>(placed.box.height)});
 }
 
 finalcut::Align ToAlign(Alignment a) {
     switch (a) {
-        case Alignment::Centre: return finalcut::Align::Center;
-        case Alignment::Right: return finalcut::Align::Right;
-        default: return finalcut::Align::Left;
+        case Alignment::Centre:
+            return finalcut::Align::Center;
+        case Alignment::Right:
+            return finalcut::Align::Right;
+        default:
+            return finalcut::Align::Left;
     }
 }
 
@@ -43,7 +51,7 @@ public:
     // The program may set a label's text too: it is wrapped again.
     void Show(const core::Control& control) override {
         std::wstring text;
-        for (const std::wstring& line : WrapText(ToWide(control.text), placed_.box.width)) {
+        for (const std::wstring& line : WrapText(Shown(control.text), placed_.box.width)) {
             text += (text.empty() ? L"" : L"\n") + line;
         }
         setText(FString{text});
@@ -104,6 +112,9 @@ public:
     }
     finalcut::FWidget& Widget() override { return *this; }
     bool ListOpen() const override { return open_; }
+    void OpenList() override {
+        if (!open_) showDropDown();
+    }
 
     void Show(const core::Control& control) override {
         if (control.items != items_) {
@@ -112,11 +123,13 @@ public:
             for (const std::u16string& item : items_) insert(ToFString(item));
             setText(ToFString(control.text));
         } else if (FromFString(getText()) != control.text) {
-            setText(ToFString(control.text));
+            Put(ToFString(control.text));
         }
         redraw();
     }
     void showDropDown() override {
+        // From an empty box the list starts on its first item.
+        if (getText().isEmpty() && !items_.empty()) setCurrentItem(1);
         before_ = getText();
         open_ = true;
         chosen_.reset();
@@ -186,7 +199,7 @@ public:
     }
     finalcut::FWidget& Widget() override { return *this; }
     void Show(const core::Control& control) override {
-        setText(ToFString(control.text));
+        setText(FString{Shown(control.text)});
         redraw();
     }
     void onKeyPress(FKeyEvent* ev) override {
@@ -212,10 +225,18 @@ std::unique_ptr<ControlWidget> MakeWidget(const PlacedControl& placed, const cor
                                           ControlHost& host, finalcut::FWidget* parent) {
     std::unique_ptr<ControlWidget> widget;
     switch (placed.look) {
-        case Look::Label: widget = std::make_unique<LabelWidget>(placed, parent); break;
-        case Look::Edit: widget = std::make_unique<EditWidget>(placed.index, placed, host, parent); break;
-        case Look::ComboBox: widget = std::make_unique<ComboWidget>(placed.index, placed, host, parent); break;
-        case Look::Button: widget = std::make_unique<ButtonWidget>(placed.index, placed, host, parent); break;
+        case Look::Label:
+            widget = std::make_unique<LabelWidget>(placed, parent);
+            break;
+        case Look::Edit:
+            widget = std::make_unique<EditWidget>(placed.index, placed, host, parent);
+            break;
+        case Look::ComboBox:
+            widget = std::make_unique<ComboWidget>(placed.index, placed, host, parent);
+            break;
+        case Look::Button:
+            widget = std::make_unique<ButtonWidget>(placed.index, placed, host, parent);
+            break;
     }
     finalcut::FWidget& w = widget->Widget();
     w.setFocusable(placed.look != Look::Label && control.IsTabStop());

@@ -43,6 +43,8 @@ public:
     virtual void Show(const core::Control& control) = 0;
     // Whether a drop-down list is open.
     virtual bool ListOpen() const { return false; }
+    // Opens the drop-down list (a combo box; nothing for other controls).
+    virtual void OpenList() {}
     // Whether `w` is this control's widget or a part of it.
     bool Owns(const finalcut::FWidget* w);
 };

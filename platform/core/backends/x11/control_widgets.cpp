@@ -60,11 +60,15 @@ public:
     void Show(const core::Control& control) override {
         std::string text = core::ToUtf8(control.text);
         if (text == text_ && box_->label()) return;
-        box_->copy_label(ToLabel(fallback_.Drawable(text, font_)).c_str());
+        std::vector<TextRun> runs = fallback_.Runs(text, font_);
+        box_->copy_label(ToLabel(runs.empty() ? fallback_.Drawable(text, font_) : text).c_str());
+        box_->SetRuns(std::move(runs));
+        box_->redraw();
         text_ = std::move(text);
     }
-    // The text as the program set it (a full-width form the font lacks is
-    // drawn as its ASCII equivalent).
+    // The text as the program set it (a character the font lacks is drawn
+    // in another font that has it, else a full-width form as its ASCII
+    // equivalent).
     std::string Text() const override { return text_; }
     const char* Kind() const override { return kind_; }
     Fl_Widget& Widget() const override { return *box_; }
@@ -151,6 +155,7 @@ public:
         return items;
     }
     const char* Kind() const override { return "combo"; }
+    void OpenList() override { choice_->menubutton()->popup(); }
     Fl_Widget& Widget() const override { return *choice_; }
     Fl_Widget& FocusWidget() const override { return *choice_->input(); }
 
@@ -171,26 +176,11 @@ private:
 
 // ---- Push buttons ------------------------------------------------------------
 
-// A button that Enter presses when it has the focus, as space does.
-class EnterButton final : public Fl_Button {
-public:
-    using Fl_Button::Fl_Button;
-    int handle(int event) override {
-        const int key = Fl::event_key();
-        const bool plain = !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META));
-        if (event == FL_KEYBOARD && Fl::focus() == this && plain && (key == FL_Enter || key == FL_KP_Enter)) {
-            do_callback();
-            return 1;
-        }
-        return Fl_Button::handle(event);
-    }
-};
-
 class PushButton final : public ControlWidget {
 public:
     PushButton(int index, const core::Control& control, const PixelRect& r, const DialogFont& font,
                FontFallback& fallback, ControlEvents& events)
-        : button_(new EnterButton(r.x, r.y, r.w, r.h)),
+        : button_(new Fl_Button(r.x, r.y, r.w, r.h)),
           font_(font),
           fallback_(fallback),
           index_(index),
@@ -214,7 +204,7 @@ private:
         auto* button = static_cast<PushButton*>(self);
         button->events_.Pressed(button->index_);
     }
-    EnterButton* button_;
+    Fl_Button* button_;
     DialogFont font_;
     FontFallback& fallback_;
     std::string text_;

@@ -49,6 +49,9 @@ public:
     // "label", "edit", "combo", "button" or "other".
     virtual const char* Kind() const = 0;
 
+    // Opens the drop-down list (a combo box; nothing for other controls).
+    virtual void OpenList() {}
+
     // The widget as a whole, and the one that takes the keyboard focus.
     virtual Fl_Widget& Widget() const = 0;
     virtual Fl_Widget& FocusWidget() const { return Widget(); }

@@ -2,12 +2,19 @@
 #include "dialog_window.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
+
+#include <optional>
 
 #include "core/text.h"
 #include "icon_images.h"
+#include "label_text.h"
 
 namespace x11 {
+namespace {
+int Dispatch(int event, Fl_Window* window);
+}  // namespace
 
 std::unique_ptr<DialogWindow> DialogWindow::Build(core::Dialog& dialog, FontFallback& fallback) {
     const core::DialogTemplate& t = dialog.Template();
@@ -17,9 +24,26 @@ std::unique_ptr<DialogWindow> DialogWindow::Build(core::Dialog& dialog, FontFall
     return std::unique_ptr<DialogWindow>(new DialogWindow(dialog, font, base, frame, fallback));
 }
 
+namespace {
+
+constexpr char kBusyMark[] = "Working...";
+
+// The status bar's height: a line of the dialog font and a thin frame.
+int StatusBarHeight(const DialogFont& font) {
+    fl_font(font.face, font.size);
+    return fl_height() + 6;
+}
+
+}  // namespace
+
+// The window is the template's size and the status bar below it.
 DialogWindow::DialogWindow(core::Dialog& dialog, const DialogFont& font, const BaseUnits& base,
                            const PixelRect& frame, FontFallback& fallback)
-    : Fl_Double_Window(frame.x, frame.y, frame.w, frame.h), dialog_(dialog), font_(font), base_(base) {
+    : Fl_Double_Window(frame.x, frame.y, frame.w, frame.h + StatusBarHeight(font)),
+      dialog_(dialog),
+      font_(font),
+      base_(base) {
+    Fl::event_dispatch(Dispatch);
     copy_label(core::ToUtf8(dialog.Caption()).c_str());
     xclass("orvane");
     const std::vector<core::Control>& controls = dialog.Controls();
@@ -27,10 +51,14 @@ DialogWindow::DialogWindow(core::Dialog& dialog, const DialogFont& font, const B
         controls_.push_back(ControlWidget::Build(static_cast<int>(i), controls[i], ControlRect(controls[i]),
                                                  font_, fallback, *this));
     }
+    statusBar_ = new Fl_Box(FL_THIN_DOWN_BOX, 0, frame.h, frame.w, h() - frame.h, nullptr);
+    statusBar_->labelfont(font_.face);
+    statusBar_->labelsize(font_.size);
+    statusBar_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     end();
     // A dialog keeps the size of its template.
     resizable(nullptr);
-    size_range(frame.w, frame.h, frame.w, frame.h);
+    size_range(w(), h(), w(), h());
     callback(Closed, this);
     Place();
     SetWindowIcons(*this, dialog.BigIcon(), dialog.SmallIcon());
@@ -94,19 +122,80 @@ void DialogWindow::ShowAll() {
 }
 
 int DialogWindow::handle(int event) {
-    const bool tab = (event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::event_key() == FL_Tab &&
-                     !(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META));
-    if (tab) {
-        FocusControl(dialog_.NextTabStop(dialog_.Focus(), (Fl::event_state() & FL_SHIFT) != 0));
-        return 1;
-    }
     const int handled = Fl_Double_Window::handle(event);
     FollowFocus();
     return handled;
 }
 
-// FLTK calls the window's callback for Esc and for the window manager's
-// close button.
+namespace {
+
+// The dialog key of the key event FLTK is handling; none for the widgets'
+// own keys.
+std::optional<core::DialogKey> DialogKeyOfEvent() {
+    const int key = Fl::event_key();
+    const int state = Fl::event_state();
+    const bool plain = !(state & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META));
+    if (key == FL_Tab && !(state & (FL_CTRL | FL_ALT | FL_META)))
+        return (state & FL_SHIFT) ? core::DialogKey::BackTab : core::DialogKey::Tab;
+    if (key == FL_Down && (state & FL_ALT) && !(state & (FL_SHIFT | FL_CTRL | FL_META)))
+        return core::DialogKey::OpenList;
+    if (!plain) return std::nullopt;
+    switch (key) {
+        case FL_Enter:
+        case FL_KP_Enter:
+            return core::DialogKey::Enter;
+        case ' ':
+            return core::DialogKey::Space;
+        case FL_Escape:
+            return core::DialogKey::Escape;
+        case FL_Up:
+            return core::DialogKey::Up;
+        case FL_Down:
+            return core::DialogKey::Down;
+        case FL_F + 4:
+            return core::DialogKey::OpenList;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Key presses for a dialog window go to the core's key rules before any
+// widget sees them (FLTK gives a key to the focused widget first).  While a
+// combo box's list is open, FLTK's menu has grabbed the events: they are
+// the list's.
+int Dispatch(int event, Fl_Window* window) {
+    if (event == FL_KEYBOARD && !Fl::grab()) {
+        if (auto* dialog = dynamic_cast<DialogWindow*>(window); dialog && dialog->DialogKey()) return 1;
+    }
+    return Fl::handle_(event, window);
+}
+
+}  // namespace
+
+bool DialogWindow::DialogKey() {
+    const std::optional<core::DialogKey> key = DialogKeyOfEvent();
+    if (!key) return false;
+    FollowFocus();
+    const int focus = dialog_.Focus();
+    switch (dialog_.Key(*key, false)) {
+        case core::KeyResult::PassOn:
+            return false;
+        case core::KeyResult::OpenList:
+            if (focus >= 0 && static_cast<std::size_t>(focus) < controls_.size())
+                controls_[focus]->OpenList();
+            return true;
+        case core::KeyResult::Done:
+            if (!dialog_.Ended()) {
+                ShowAll();
+                FocusControl(dialog_.Focus());
+            }
+            return true;
+    }
+    return false;
+}
+
+// FLTK calls the window's callback for Esc (when no widget had the focus
+// to take it to the core) and for the window manager's close button.
 void DialogWindow::Closed(Fl_Widget*, void* self) {
     auto* window = static_cast<DialogWindow*>(self);
     const bool escape = Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape;
@@ -132,6 +221,41 @@ void DialogWindow::Pressed(int index) {
     if (!dialog_.Ended()) ShowAll();
 }
 
+// While the command runs the window shows the busy cursor; what the
+// operator did meanwhile is dropped once it has ended.
+void DialogWindow::CommandRunning(bool running) {
+    if (running) {
+        cursor(FL_CURSOR_WAIT);
+        SetStatus(kBusyMark);
+        return;
+    }
+    DropPendingInput();
+    cursor(FL_CURSOR_DEFAULT);
+    if (status_ == kBusyMark) SetStatus("");
+}
+
+void DialogWindow::ShowReason(const std::string& reason) {
+    if (!reason.empty()) SetStatus(reason);
+}
+
+// Drawn at once: a command may run next, with no event loop meanwhile.
+void DialogWindow::SetStatus(std::string text) {
+    if (text == status_) return;
+    status_ = std::move(text);
+    statusBar_->copy_label((" " + ToLabel(status_)).c_str());
+    statusBar_->redraw();
+    Fl::flush();
+}
+
+void DropPendingInput() {
+    if (!fl_display) return;
+    XSync(fl_display, False);
+    XEvent event;
+    constexpr long kInput = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
+    while (XCheckMaskEvent(fl_display, kInput, &event)) {
+    }
+}
+
 ProbeDialog DialogWindow::Describe() const {
     ProbeDialog d;
     d.xid = fl_xid(this);  // 0 until shown
@@ -139,6 +263,8 @@ ProbeDialog DialogWindow::Describe() const {
     d.title = label() ? label() : "";
     d.base = base_;
     d.focus = IndexOfWidget(Fl::focus());
+    d.statusBar = {statusBar_->x(), statusBar_->y(), statusBar_->w(), statusBar_->h()};
+    d.status = status_;
     const std::vector<core::Control>& controls = dialog_.Controls();
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         const ControlWidget& c = *controls_[i];

@@ -2,17 +2,19 @@
 // dialog's template, with the dialog's font, icons and place.
 //
 // The window turns what the operator does into the dialog's operations: a
-// typed text into Type, a picked list item into Pick, a click (or space or
-// Enter on a focused button) into Press, Tab into the template's tab order,
-// Esc into PressCancel and the window manager's close button into the
-// caption OK (PressOk; PressCancel for a dialog without one).  It shows
-// what the program changes when told to.
+// typed text into Type, a picked list item into Pick, a click into Press,
+// the dialog keys (Tab, Enter, Space, Esc, Up, Down, Alt-Down, F4) into Key,
+// the core's key rules, before the focused widget sees them, and the window
+// manager's close button into the caption OK (PressOk; PressCancel for a
+// dialog without one).  It shows what the program changes when told to.
 #ifndef X11_DIALOG_WINDOW_H
 #define X11_DIALOG_WINDOW_H
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 
 #include "control_widgets.h"
@@ -30,6 +32,14 @@ public:
     // Shows the window with the focus on the dialog's focused control.
     void ShowWithFocus();
 
+    // The program starts (true) or has finished handling a click: the busy
+    // cursor and "Working..." in the status bar, or both gone again and the
+    // keys and clicks made meanwhile dropped.
+    void CommandRunning(bool running);
+    // The status bar below the controls: the library's reason for a failure
+    // (kept until the next command), or the busy mark.
+    void ShowReason(const std::string& reason);
+
     // The program changed control `index`, or the dialog's icons or place.
     void ControlChanged(int index);
     void WindowChanged();
@@ -39,6 +49,10 @@ public:
     ProbeDialog Describe() const;
 
     int handle(int event) override;
+
+    // The key event FLTK is handling, if it is a dialog key, through the
+    // core's key rules; true when the core took it.
+    bool DialogKey();
 
 private:
     DialogWindow(core::Dialog& dialog, const DialogFont& font, const BaseUnits& base, const PixelRect& frame,
@@ -61,7 +75,15 @@ private:
     DialogFont font_;
     BaseUnits base_;
     std::vector<std::unique_ptr<ControlWidget>> controls_;
+    Fl_Box* statusBar_ = nullptr;
+    std::string status_;
+
+    void SetStatus(std::string text);
 };
+
+// Forgets the keys and clicks that wait in the X queue: those made while a
+// command ran.
+void DropPendingInput();
 
 }  // namespace x11
 

@@ -16,36 +16,10 @@
 namespace x11 {
 namespace {
 
-// The platform's button IDs.
-enum : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
-
-struct ButtonChoice {
-    const char* text;
-    int id;
-};
-
-struct ButtonSet {
-    std::vector<ButtonChoice> buttons;
-    int onClose;  // what Esc and the close button answer
-};
-
-// The buttons of the low four bits of the type (MB_OK 0 ... MB_RETRYCANCEL 5).
-ButtonSet ButtonsOf(unsigned type) {
-    switch (type & 0xF) {
-        case 1:
-            return {{{"OK", kIdOk}, {"Cancel", kIdCancel}}, kIdCancel};
-        case 2:
-            return {{{"Abort", kIdAbort}, {"Retry", kIdRetry}, {"Ignore", kIdIgnore}}, kIdAbort};
-        case 3:
-            return {{{"Yes", kIdYes}, {"No", kIdNo}, {"Cancel", kIdCancel}}, kIdCancel};
-        case 4:
-            return {{{"Yes", kIdYes}, {"No", kIdNo}}, kIdNo};
-        case 5:
-            return {{{"Retry", kIdRetry}, {"Cancel", kIdCancel}}, kIdCancel};
-        default:
-            return {{{"OK", kIdOk}}, kIdOk};
-    }
-}
+// The one button, as the terminal's box has it: MB_OK is the one type the
+// program shows.
+constexpr const char* kOkText = "OK";
+constexpr int kIdOk = 1;  // IDOK
 
 // Sizes in pixels, after the platform's message box.
 constexpr int kMargin = 12;
@@ -89,8 +63,7 @@ MessageBox::MessageBox(const MessageBoxRequest& request, FontFallback& fallback)
     Parts& p = *parts_;
     p.caption = request.caption;
     p.text = request.text;
-    const ButtonSet set = ButtonsOf(request.type);
-    p.onClose = set.onClose;
+    p.onClose = kIdOk;
 
     fl_font(request.font.face, request.font.size);
     int textW = kMaxTextWidth, textH = 0;
@@ -98,7 +71,7 @@ MessageBox::MessageBox(const MessageBoxRequest& request, FontFallback& fallback)
     fl_measure(label.c_str(), textW, textH);
     textW = std::max(textW, kMinTextWidth);
     const int buttonH = fl_height() + 12;
-    const int rowW = static_cast<int>(set.buttons.size()) * (kButtonWidth + kGap) - kGap;
+    const int rowW = kButtonWidth;
     const int w = std::max(textW, rowW) + 2 * kMargin;
     const int h = kMargin + textH + 2 * kGap + buttonH + kMargin;
 
@@ -116,22 +89,16 @@ MessageBox::MessageBox(const MessageBoxRequest& request, FontFallback& fallback)
     p.label->labelsize(request.font.size);
     p.label->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
     p.label->copy_label(label.c_str());
-    int x = (w - rowW) / 2;
-    p.answers.reserve(set.buttons.size());
-    for (const ButtonChoice& choice : set.buttons) {
-        auto* button = new Fl_Button(x, h - kMargin - buttonH, kButtonWidth, buttonH, choice.text);
-        button->labelfont(request.font.face);
-        button->labelsize(request.font.size);
-        if (p.buttons.empty()) button->shortcut(FL_Enter);  // the first button is the default
-        p.answers.push_back({p.window, choice.id});
-        button->callback(
-            [](Fl_Widget*, void* a) {
-                Dismiss(*static_cast<Answer*>(a)->window, static_cast<Answer*>(a)->id);
-            },
-            &p.answers.back());
-        p.buttons.push_back(button);
-        x += kButtonWidth + kGap;
-    }
+    const int x = (w - rowW) / 2;
+    auto* button = new Fl_Button(x, h - kMargin - buttonH, kButtonWidth, buttonH, kOkText);
+    button->labelfont(request.font.face);
+    button->labelsize(request.font.size);
+    button->shortcut(FL_Enter);
+    p.answers.push_back({p.window, kIdOk});
+    button->callback(
+        [](Fl_Widget*, void* a) { Dismiss(*static_cast<Answer*>(a)->window, static_cast<Answer*>(a)->id); },
+        &p.answers.back());
+    p.buttons.push_back(button);
     p.window->end();
     p.window->set_modal();
     p.window->size_range(w, h, w, h);

@@ -1,8 +1,8 @@
 // message_box.h - the modal message box.
 //
-// A window titled with the caption that shows the text, wrapped, above one
-// row of buttons (MB_OK: one OK button), centred over the dialog it belongs
-// to.  It runs its own event loop and returns only once it is dismissed:
+// A window titled with the caption that shows the text, wrapped, above its
+// OK button (MB_OK, the one type the program shows), centred over the
+// dialog it belongs to.  It runs its own event loop and returns only once it is dismissed:
 // by a button, Esc or the window manager's close button.
 #ifndef X11_MESSAGE_BOX_H
 #define X11_MESSAGE_BOX_H
@@ -23,7 +23,7 @@ namespace x11 {
 struct MessageBoxRequest {
     std::string text;     // UTF-8
     std::string caption;  // UTF-8
-    unsigned type = 0;    // MB_OK, MB_OKCANCEL, ...
+    unsigned type = 0;    // MB_OK
     DialogFont font;
     std::optional<PixelRect> over;  // the owner's window on the screen; the screen when none
 };
@@ -36,8 +36,7 @@ public:
     MessageBox& operator=(const MessageBox&) = delete;
 
     // Shows the box and handles events until it is dismissed; `afterEvents`
-    // runs each time events were handled.  Returns the button's ID (IDOK,
-    // IDCANCEL, ...).
+    // runs each time events were handled.  Returns IDOK.
     int Run(const std::function<void()>& afterEvents);
 
     ProbeMessageBox Describe() const;

@@ -1,7 +1,10 @@
 // probe.h - a test aid: what the X11 window system shows, written to a file.
 //
-// When the environment variable ORVANE_X11_PROBE names a file, the backend
-// writes there what is on the screen each time it changes: the dialog's X
+// The windows describe themselves (DialogWindow::Describe,
+// MessageBox::Describe) in the records below.  Only the test build of the
+// module (tests/x11: probe_entry.cpp, probe.cpp) writes them: when the
+// environment variable ORVANE_X11_PROBE names a file, it writes there what
+// is on the screen each time it changes: the dialog's X
 // window, the widget of every control with its place and the text it shows,
 // the focus, and any message box with its buttons.  Tests drive the program
 // with real X input events and read the outcome here.  The file is replaced
@@ -15,13 +18,14 @@
 //   base <x> <y>                                   base units, pixels
 //   focus <index>                                  -1 when no control has it
 //   control <index> <id> <kind> <x> <y> <w> <h>\t<text>   in the window
+//   status <x> <y> <w> <h>\t<text>                 the status bar, in the window
 //   item <index> <n>\t<text>                       the list of a combo box
 //   messagebox <xid> <x> <y> <w> <h> <viewable>
 //   caption\t<text>
 //   text\t<text>
 //   button <n> <x> <y> <w> <h>\t<text>             in the message box
 //   ended <code>                                   the dialog's modal run ended
-// Without the variable the backend writes nothing.
+// Without the variable it writes nothing.  The shipped module has no probe.
 #ifndef X11_PROBE_H
 #define X11_PROBE_H
 
@@ -50,6 +54,8 @@ struct ProbeDialog {
     BaseUnits base;
     int focus = -1;
     std::vector<ProbeControl> controls;
+    PixelRect statusBar;  // in the window
+    std::string status;
 };
 
 struct ProbeButton {

@@ -1,140 +1,139 @@
 // x11_backend.cpp - the X11 window system, on FLTK.
-//
-// Each modal run gets a DialogWindow and its own event loop; a message box
-// nests another loop inside the command that shows it.  The backend keeps
-// the running dialogs and the open message boxes, innermost last, so a box
-// can be centred over its dialog and the test probe can see them.
+#include "x11_backend.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <string>
-#include <vector>
+#include <memory>
 
 #include <FL/Fl.H>
 #include <FL/x.H>
 
-#include "core/backend.h"
+#include "core/failure_reason.h"
 #include "core/text.h"
 #include "dialog_window.h"
 #include "message_box.h"
-#include "probe.h"
 
 namespace x11 {
 namespace {
 
-constexpr int kIdOk = 1;
+class X11Backend;
 
-void Report(const std::string& reason) {
-    std::fputs(("orvane-x11: " + reason + "\n").c_str(), stderr);
-}
+class X11View final : public core::DialogView {
+public:
+    X11View(X11Backend& backend, core::Dialog& dialog);
 
-// Opens the X display once; the reason when it cannot be opened.
-std::optional<std::string> OpenDisplay() {
-    if (fl_display) return std::nullopt;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        const char* name = std::getenv("DISPLAY");
-        return std::string("cannot open the X display \"") + (name ? name : "") + "\"";
-    }
-    fl_open_display(display);
-    return std::nullopt;
-}
+    void Run() override;
+    int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override;
+    void ControlChanged(int index) override { window_->ControlChanged(index); }
+    void WindowChanged() override { window_->WindowChanged(); }
+    void CommandRunning(bool running) override;
 
-bool Viewable(unsigned long xid) {
-    XWindowAttributes attributes;
-    return xid && XGetWindowAttributes(fl_display, xid, &attributes) && attributes.map_state == IsViewable;
-}
+private:
+    X11Backend& backend_;
+    core::Dialog& dialog_;
+    std::unique_ptr<DialogWindow> window_;
+};
 
 class X11Backend final : public core::Backend {
 public:
-    void RunModal(core::Dialog& dialog) override {
-        if (const auto error = OpenDisplay()) {
-            Report(*error + "; the dialog is cancelled");
-            dialog.PressCancel();
-            return;
-        }
-        std::unique_ptr<DialogWindow> window = DialogWindow::Build(dialog, fonts_);
-        dialog.backendData = window.get();
-        dialogs_.push_back(window.get());
-        window->ShowWithFocus();
-        Publish();
-        while (!dialog.Ended()) {
-            Fl::wait();
-            Publish();
-        }
-        dialogs_.pop_back();
-        dialog.backendData = nullptr;
-        window->hide();
-        window.reset();
-        endCode_ = dialog.EndCode();
-        Publish();
+    explicit X11Backend(Watcher* watcher) : watcher_(watcher) {}
+
+    std::unique_ptr<core::DialogView> OpenDialog(core::Dialog& dialog) override {
+        return std::make_unique<X11View>(*this, dialog);
     }
 
-    int ShowMessageBox(core::Dialog* owner, std::u16string_view text, std::u16string_view caption,
-                       unsigned type) override {
-        if (const auto error = OpenDisplay()) {
-            Report(*error + "; message box not shown: " + core::ToUtf8(text));
-            return kIdOk;
-        }
+    // A box without an owner belongs to the dialog that is running.
+    int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override {
+        return MessageBoxOver(dialogs_.empty() ? nullptr : dialogs_.back(), text, caption, type);
+    }
+
+    int MessageBoxOver(DialogWindow* over, std::u16string_view text, std::u16string_view caption,
+                       unsigned type) {
         MessageBoxRequest request{core::ToUtf8(text), core::ToUtf8(caption), type, {}, std::nullopt};
-        // A box without an owner belongs to the dialog that is running.
-        const DialogWindow* over = owner ? static_cast<const DialogWindow*>(owner->backendData) : nullptr;
-        if (!over && !dialogs_.empty()) over = dialogs_.back();
         if (over) {
             request.font = over->Font();
             request.over = over->Frame();
         } else {
             request.font = MapDialogFont(u"System", 8);
         }
+        // The library's reason for the failure the box tells of; and no key
+        // or click made before the box was up answers it.
+        if (const std::string reason = core::LastFailureReason(); !reason.empty()) {
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());
+            if (over) over->ShowReason(reason);
+        }
+        DropPendingInput();
         MessageBox box(request, fonts_);
         boxes_.push_back(&box);
-        const int answer = box.Run([this] { Publish(); });
+        const int answer = box.Run([this] { Tell(); });
         boxes_.pop_back();
-        Publish();
+        Tell();
         return answer;
     }
 
-    void ControlChanged(core::Dialog& dialog, int index) override {
-        if (auto* window = static_cast<DialogWindow*>(dialog.backendData)) window->ControlChanged(index);
-    }
+    FontFallback& Fonts() { return fonts_; }
 
-    void WindowChanged(core::Dialog& dialog) override {
-        if (auto* window = static_cast<DialogWindow*>(dialog.backendData)) window->WindowChanged();
+    void Opened(DialogWindow* window) {
+        dialogs_.push_back(window);
+        Tell();
+    }
+    void Closed(std::intptr_t endCode) {
+        dialogs_.pop_back();
+        endCode_ = endCode;
+        Tell();
+    }
+    // After each pass of a dialog's event loop.
+    void Tell() {
+        if (watcher_) watcher_->Shown(dialogs_, boxes_, endCode_);
     }
 
 private:
-    // Writes what the screen shows to the test probe, once it is drawn.
-    void Publish() {
-        if (!probe_) return;
-        Fl::flush();
-        XSync(fl_display, False);
-        ProbeState state;
-        if (!dialogs_.empty()) {
-            state.dialog = dialogs_.back()->Describe();
-            state.dialog->viewable = Viewable(state.dialog->xid);
-        }
-        if (!boxes_.empty()) {
-            state.messageBox = boxes_.back()->Describe();
-            state.messageBox->viewable = Viewable(state.messageBox->xid);
-        }
-        if (endCode_) state.endCode = static_cast<long long>(*endCode_);
-        if (const auto error = probe_->Publish(state)) {
-            Report("probe: " + *error);
-            probe_.reset();
-        }
-    }
-
+    Watcher* watcher_;
     FontFallback fonts_;
     std::vector<DialogWindow*> dialogs_;
     std::vector<MessageBox*> boxes_;
     std::optional<std::intptr_t> endCode_;
-    std::optional<Probe> probe_ = Probe::FromEnvironment();
 };
 
-}  // namespace
-}  // namespace x11
+X11View::X11View(X11Backend& backend, core::Dialog& dialog)
+    : backend_(backend), dialog_(dialog), window_(DialogWindow::Build(dialog, backend.Fonts())) {}
 
-core::Backend& core::TheBackend() {
-    static x11::X11Backend backend;
-    return backend;
+void X11View::Run() {
+    window_->ShowWithFocus();
+    backend_.Opened(window_.get());
+    while (!dialog_.Ended() && Fl::first_window()) {
+        Fl::wait();
+        backend_.Tell();
+    }
+    window_->hide();
+    backend_.Closed(dialog_.EndCode());
 }
+
+void X11View::CommandRunning(bool running) {
+    window_->CommandRunning(running);
+    backend_.Tell();
+}
+
+int X11View::ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) {
+    return backend_.MessageBoxOver(window_.get(), text, caption, type);
+}
+
+}  // namespace
+
+core::Backend* OpenX11(std::string& reason, Watcher* watcher) {
+    if (!fl_display) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            const char* name = std::getenv("DISPLAY");
+            reason = name && *name ? std::string("cannot open the X display \"") + name + "\""
+                                   : std::string("no X display: DISPLAY is not set");
+            return nullptr;
+        }
+        fl_open_display(display);
+    }
+    static X11Backend backend(watcher);
+    return &backend;
+}
+
+}  // namespace x11

@@ -1,27 +1,53 @@
 // core/backend.h - this file defines all interfacing between the core
-// library and the window systems (backends).  Interface version 1.
+// library and the window systems (backends).  Interface version 2.
 //
 // The core library owns every dialog: its controls, their texts and lists,
-// the focus, the icons and the end of the modal run.  A backend only shows a
-// dialog and turns the operator's keys and clicks into the operations of
-// `core::Dialog` below (Type, Pick, Press, SetFocus); the core library turns
-// those into the messages the program's dialog procedure receives.  Exactly
-// one backend is linked into a program: it defines `core::TheBackend()`.
+// the focus, the icons and the end of the modal run.  A window system only
+// shows a dialog and turns the operator's keys and clicks into the calls of
+// `core::Dialog` below (Type, Pick, Press, Key, SetFocus ...); the core turns
+// those into the messages the program's dialog procedure receives.  Nothing
+// else of the core is seen by a window system, and nothing above the core
+// knows which window system runs.
 //
-// Calls from the core library into the backend:
-//   RunModal       - show a dialog and run its modal loop until it has ended;
-//   ShowMessageBox - a modal message box, nested inside RunModal;
-//   ControlChanged - the program changed a control's text or list;
-//   WindowChanged  - the program changed the dialog's icon or position.
-// Everything happens on the one thread that runs the program.  A command the
-// program runs on Press() may call ShowMessageBox, which runs its own nested
-// loop; the backend must stay usable inside it.
+// Principles of operation:
+//   - The process chooses one window system at start and hands it to the
+//     core (core/run.h).  The terminal window system is linked into the
+//     program; the X11 one is a module loaded at run time through the one
+//     entry point declared at the end of this file.
+//   - For every modal dialog the core asks the window system for a view
+//     (Backend::OpenDialog): the window system's own object for that
+//     dialog, which the core holds for the dialog's modal run and calls
+//     directly, typed, as the dialog changes.  A view reaches its dialog
+//     through the `core::Dialog&` it was made for.
+//   - The key rules of the dialog manager (Tab order, the default button,
+//     Esc, the combo box's list keys) live in Dialog::Key, so that every
+//     window system applies the same ones: a window system maps its keys to
+//     DialogKey, calls Key, and does itself only what Key leaves to it.
+//   - Everything happens on the one thread that runs the program.  A command
+//     the program runs on Press() may show message boxes, each with a loop
+//     of its own nested inside the view's Run; the view stays usable.
+//
+// Calls from the core into the window system:
+//   Backend::OpenDialog      - make the view of a dialog about to run modally;
+//   Backend::ShowMessageBox  - a modal message box without an owner;
+//   DialogView::Run          - show the dialog and run its modal loop;
+//   DialogView::ShowMessageBox - a modal message box over that dialog;
+//   DialogView::ControlChanged - the program changed a control's text or list;
+//   DialogView::WindowChanged  - the program changed the icons or centred it;
+//   DialogView::CommandRunning - the program starts (true) or has finished
+//                                (false) handling a push-button click.
+// Calls from the window system into the core: the operations of Dialog.
+//
+// Version history: 1 - backends linked in through core::TheBackend(), state
+// on a void* of the dialog, mutators public.  2 - views made by the window
+// system and held by the core, Dialog an interface, key rules in the core,
+// the busy hook CommandRunning, window systems as run-time modules.
 #ifndef CORE_BACKEND_H
 #define CORE_BACKEND_H
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,114 +56,186 @@
 
 namespace core {
 
+// The version of this interface; a module of another version is refused.
+constexpr int kBackendInterfaceVersion = 2;
+
 // One live control of a dialog: its template and its present state.
 struct Control {
     ControlTemplate tmpl;
     std::u16string text;
     std::vector<std::u16string> items;  // list of a combo box or list box
 
+    // Visible and enabled.
+    bool IsUsable() const;
     bool IsTabStop() const;
     bool IsPushButton() const;
+    // A push button with the default style (BS_DEFPUSHBUTTON).
+    bool IsDefaultButton() const;
     bool IsEditable() const;  // an edit box or the text field of a drop-down combo box
 };
 
+// The keys the dialog manager gives a meaning to, whatever the window system
+// calls them.  Every other key belongs to the control's widget.
+enum class DialogKey {
+    Tab,
+    BackTab,  // Shift-Tab
+    Enter,    // Return, keypad Enter
+    Space,
+    Escape,
+    Cancel,  // Ctrl-C: cancels the dialog, even while a list is open
+    Up,
+    Down,
+    OpenList,  // Alt-Down, F4: open a combo box's list
+};
+
+// What Key did, and what it leaves to the window system.
+enum class KeyResult {
+    PassOn,    // no rule for this key here: the widget handles it
+    Done,      // the core acted (focus moved, a button pressed, the dialog
+               // cancelled, an item picked); show the dialog's new state
+    OpenList,  // open the focused combo box's drop-down list
+};
+
+// The dialog a window system shows.  Made and owned by the core; a window
+// system holds a reference for as long as the view it was given to lives.
 class Dialog {
 public:
     // ---- What the dialog is ---------------------------------------------
-    const DialogTemplate& Template() const { return tmpl_; }
-    const std::u16string& Caption() const { return tmpl_.caption; }
+    virtual const DialogTemplate& Template() const = 0;
     // Controls in template order, which is the tab order.
-    const std::vector<Control>& Controls() const { return controls_; }
+    virtual const std::vector<Control>& Controls() const = 0;
+    // Whether the caption bar carries an OK button (WS_EX_CAPTIONOKBTN in
+    // the template's extended style).
+    virtual bool HasCaptionOk() const = 0;
+
+    const std::u16string& Caption() const { return Template().caption; }
     // The index of the first control with `id`, or -1.
-    int IndexOf(int id) const;
+    int IndexOf(int id) const {
+        const std::vector<Control>& controls = Controls();
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            if (controls[i].tmpl.id == id) return static_cast<int>(i);
+        }
+        return -1;
+    }
     // The control with `id`; null when there is none.
-    const Control* Find(int id) const;
-    // Whether the caption bar carries an OK button (WS_EX_CAPTIONOKBTN).
-    bool HasCaptionOk() const;
+    const Control* Find(int id) const {
+        const int i = IndexOf(id);
+        return i < 0 ? nullptr : &Controls()[static_cast<std::size_t>(i)];
+    }
 
     // ---- What the program asked of the window ----------------------------
-    const Icon* BigIcon() const { return bigIcon_; }
-    const Icon* SmallIcon() const { return smallIcon_; }
+    virtual const Icon* BigIcon() const = 0;
+    virtual const Icon* SmallIcon() const = 0;
     // True once the program centred the dialog on the desktop.
-    bool Centred() const { return centred_; }
+    virtual bool Centred() const = 0;
 
     // ---- What the operator does ------------------------------------------
     // Replaces the text of an editable control, as typing does.  Ignored for
     // controls that the operator cannot edit.
-    void Type(int index, std::u16string text);
+    virtual void Type(int index, std::u16string text) = 0;
     // Picks item `item` of a combo box's list: its text becomes the item.
-    void Pick(int index, std::size_t item);
+    virtual void Pick(int index, std::size_t item) = 0;
     // Presses push button `index`: the dialog procedure gets WM_COMMAND with
-    // BN_CLICKED and the button's ID.  Ignored for other controls.
-    void Press(int index);
+    // BN_CLICKED and the button's ID, between CommandRunning(true) and
+    // CommandRunning(false) of the view.  Ignored for other controls.
+    virtual void Press(int index) = 0;
     // The caption bar's OK button (IDOK) and the cancel key (IDCANCEL); they
     // reach the dialog procedure as WM_COMMAND with that ID.
-    void PressOk();
-    void PressCancel();
+    virtual void PressOk() = 0;
+    virtual void PressCancel() = 0;
+    // A dialog key, with the focus where Focus() says; `listOpen` when the
+    // focused combo box shows its list.  The rules:
+    //   Tab, BackTab  the focus moves to the next (previous) tab stop, wrapping;
+    //   Enter         presses the focused push button, else the default
+    //                 button when the template has one (a list that is open
+    //                 keeps Enter to choose its item);
+    //   Space         presses the focused push button;
+    //   Escape        cancels the dialog, unless a list is open: that list
+    //                 closes (PassOn);
+    //   OpenList      on a combo box: OpenList;
+    //   Up, Down      on a combo box whose list is closed: picks the
+    //                 previous (next) item; from a text that is no item, the
+    //                 first item.
+    virtual KeyResult Key(DialogKey key, bool listOpen) = 0;
 
     // ---- Focus, in tab order ---------------------------------------------
     // The index of the control with the focus, or -1.
-    int Focus() const { return focus_; }
-    void SetFocus(int index);
-    // The next (or previous) tab stop after `index`, wrapping around.
-    int NextTabStop(int index, bool backwards) const;
+    virtual int Focus() const = 0;
+    // The operator put the focus on `index` (a click, say).  Ignored for a
+    // control that is hidden or disabled.
+    virtual void SetFocus(int index) = 0;
+    // The next (or previous) tab stop after `index`, wrapping around; -1
+    // when there is none.
+    virtual int NextTabStop(int index, bool backwards) const = 0;
 
     // ---- The modal run ---------------------------------------------------
-    bool Ended() const { return ended_; }
-    std::intptr_t EndCode() const { return endCode_; }
+    virtual bool Ended() const = 0;
+    virtual std::intptr_t EndCode() const = 0;
 
-    // A slot for the backend's own per-dialog state.
-    void* backendData = nullptr;
+protected:
+    ~Dialog() = default;
+};
 
-    // The core library's side; backends do not call these.
-    Dialog(DialogTemplate tmpl, const std::vector<DialogInitEntry>& init);
-    void SetCommandHandler(std::function<void(int id, int notification)> handler) {
-        onCommand_ = std::move(handler);
-    }
-    Control* FindMutable(int id);
-    void StartWithFocus() { focus_ = NextTabStop(-1, false); }
-    void SetIcon(bool big, const Icon* icon) { (big ? bigIcon_ : smallIcon_) = icon; }
-    void SetCentred() { centred_ = true; }
-    void End(std::intptr_t code) { ended_ = true, endCode_ = code; }
-    void Command(int id, int notification);
+// A window system's own object for one dialog.  Made by Backend::OpenDialog,
+// held by the core until the dialog's modal run is over, then destroyed.
+class DialogView {
+public:
+    virtual ~DialogView() = default;
 
-private:
-    DialogTemplate tmpl_;
-    std::vector<Control> controls_;
-    const Icon* bigIcon_ = nullptr;
-    const Icon* smallIcon_ = nullptr;
-    bool centred_ = false;
-    int focus_ = -1;
-    bool ended_ = false;
-    std::intptr_t endCode_ = 0;
-    std::function<void(int, int)> onCommand_;
+    // Shows the dialog (its template, texts, icons and, once Centred(),
+    // centred on the screen) with the focus on Focus(), and handles input
+    // until the dialog has Ended().  May return before that when the window
+    // system cannot go on (the terminal or the display is gone): the core
+    // then cancels the dialog, and ends it with IDCANCEL if the program
+    // ignores that.  The dialog is removed from the screen on return.
+    virtual void Run() = 0;
+
+    // A modal message box over this dialog; see Backend::ShowMessageBox.
+    virtual int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) = 0;
+
+    // The program set the text (or list) of control `index`.
+    virtual void ControlChanged(int index) = 0;
+
+    // The program set an icon of the dialog or centred it.
+    virtual void WindowChanged() = 0;
+
+    // The program's handling of a push-button click starts (`running`) or
+    // has finished.  While it runs, the only input a window system takes
+    // for this dialog is the input of the message boxes the command shows;
+    // a window system may show that it is busy.  Calls come in pairs and do
+    // not nest: a click made inside a command's message box reaches the
+    // program without a pair of its own.
+    virtual void CommandRunning(bool running) = 0;
 };
 
 class Backend {
 public:
     virtual ~Backend() = default;
 
-    // Shows `dialog` (its template, texts, icons and, once Centred(), centred
-    // on the screen) with the focus on dialog.Focus(), and handles input
-    // until dialog.Ended().  Then removes it.
-    virtual void RunModal(Dialog& dialog) = 0;
+    // The view of `dialog`, about to run modally.  Nested dialogs get views
+    // of their own.
+    virtual std::unique_ptr<DialogView> OpenDialog(Dialog& dialog) = 0;
 
-    // Shows a modal message box over `owner` (or the screen when null) with
-    // `text`, `caption` and the buttons of `type`; returns the ID of the
-    // button that dismissed it (IDOK for MB_OK, whichever way it was closed).
-    virtual int ShowMessageBox(Dialog* owner, std::u16string_view text, std::u16string_view caption,
-                               unsigned type) = 0;
-
-    // The program set the text (or list) of control `index`.
-    virtual void ControlChanged(Dialog& dialog, int index) = 0;
-
-    // The program set an icon of the dialog or centred it.
-    virtual void WindowChanged(Dialog& dialog) = 0;
+    // Shows a modal message box with `text`, `caption` and the buttons of
+    // `type` over the dialog that runs innermost (the screen when none
+    // does); returns the ID of the button that dismissed it (IDOK for MB_OK,
+    // whichever way it was closed).
+    virtual int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) = 0;
 };
 
-// The backend linked into this program.
-Backend& TheBackend();
-
 }  // namespace core
+
+// ---- Window systems as modules ----------------------------------------------
+//
+// A window system built as a module (dlopen) exports one C function of this
+// name and type.  It opens the window system (the X display, say) and
+// returns it, living until the process ends; or returns null and writes the
+// reason, NUL-terminated and cut to `capacity`, to `reason`.  The name
+// carries the interface version, and `version` must be
+// kBackendInterfaceVersion.
+#define ORVANE_WINDOW_SYSTEM_ENTRY "orvane_window_system_v2"
+extern "C" {
+typedef core::Backend* OrvaneWindowSystemEntry(int version, char* reason, std::size_t capacity);
+}
 
 #endif  // CORE_BACKEND_H

@@ -1,6 +1,6 @@
 // core/resources.h - reading a compiled resource file (.res) and the
-// resources in it: dialog templates, dialog initialisation data, icons and
-// the version resource.
+// resources in it that the dialog manager uses: dialog templates, dialog
+// initialisation data and icons.
 //
 // Every reader takes raw bytes and checks every length against them, so a
 // damaged file gives an error value, never a read past its end.
@@ -8,7 +8,6 @@
 #define CORE_RESOURCES_H
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,7 +61,6 @@ struct ControlTemplate {
 };
 
 struct DialogTemplate {
-    bool extended = false;  // DIALOGEX form
     std::uint32_t style = 0;
     std::uint32_t exStyle = 0;
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
@@ -74,7 +72,8 @@ struct DialogTemplate {
     std::vector<ControlTemplate> controls;  // in template order
 };
 
-// Parses a dialog template (classic or extended form).
+// Parses a dialog template as a DIALOG statement compiles; refuses the
+// extended form (DIALOGEX) with an error.
 std::optional<DialogTemplate> ParseDialogTemplate(Bytes data, std::string* error = nullptr);
 
 // ---- Dialog initialisation data (resource type 240) ------------------------
@@ -106,20 +105,6 @@ struct Icon {
 // Reads icon group `name` and its images from `file`.
 std::optional<Icon> LoadIconGroup(const ResourceFile& file, const ResourceId& name,
                                   std::string* error = nullptr);
-
-// ---- Version resource -----------------------------------------------------
-
-struct VersionInfo {
-    std::uint32_t fileVersionMS = 0, fileVersionLS = 0;
-    std::uint32_t productVersionMS = 0, productVersionLS = 0;
-    std::uint32_t flagsMask = 0, flags = 0, fileOS = 0, fileType = 0, fileSubtype = 0;
-    // string table name ("040704B0") -> key -> value
-    std::map<std::u16string, std::map<std::u16string, std::u16string>> strings;
-    // language/code-page pairs of the "Translation" entry
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> translations;
-};
-
-std::optional<VersionInfo> ParseVersionInfo(Bytes data, std::string* error = nullptr);
 
 }  // namespace core
 

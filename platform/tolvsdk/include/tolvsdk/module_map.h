@@ -51,6 +51,10 @@ inline constexpr std::uint16_t kCoilOff = 0x0000;
 inline constexpr std::uint8_t kIllegalFunction = 0x01;
 inline constexpr std::uint8_t kIllegalDataAddress = 0x02;
 inline constexpr std::uint8_t kIllegalDataValue = 0x03;
+// Answered by a module that cannot take the request now; the master asks
+// again.
+inline constexpr std::uint8_t kAcknowledge = 0x05;
+inline constexpr std::uint8_t kServerBusy = 0x06;
 
 // ---- Frame sizes (RTU: unit, function, data, CRC low, CRC high) ------------
 inline constexpr int kRequestLength = 8;  // functions 02 and 05
@@ -86,45 +90,55 @@ constexpr microseconds FrameSilence(int baud) {
                         : microseconds((35LL * kBitsPerChar * 1000000LL + 10LL * baud - 1) / (10LL * baud));
 }
 
-// The longest gap between two characters of one frame: 1.5 characters, and
-// a fixed 750 us above 19200 baud, as for the frame silence.  A byte that
-// comes within this time of the one before belongs to the same frame; one
-// that comes later starts another.
-constexpr microseconds InterCharTimeout(int baud) {
-    return baud > 19200 ? microseconds(750)
-                        : microseconds((15LL * kBitsPerChar * 1000000LL + 10LL * baud - 1) / (10LL * baud));
-}
-
-// One attempt waits at most this long for the whole reply.
-inline constexpr milliseconds kResponseTimeout{350};
-// After an attempt got no reply, the line is left alone this much longer
-// before it is flushed and used again, so that a late reply lands in the
-// flush and not in the next attempt.
-inline constexpr milliseconds kGuardTime{230};
-// A request is sent at most this many times more after no reply or a bad
-// frame.
+// One attempt's response window: its reply is waited for this long after
+// the request is sent.  A retry goes only after the window has passed and
+// the line has fallen silent, never while a reply may still be arriving.
+inline constexpr milliseconds kResponseTimeout{250};
+// A request is sent at most this many times more after its window brought
+// no answer (no reply or bad frames).
 inline constexpr int kRetries = 1;
-// A reply later than this after its request can no longer be told apart
-// from the answer to a later one; until then the line counts as owing it.
-inline constexpr milliseconds kReplyHorizon = kResponseTimeout + kGuardTime;
-// The longest a read or a clear may take against a silent module.
+// A module that answers exception 6 (busy) or 5 (acknowledge) is asked
+// again after this pause, as often as a whole window still fits in the
+// call.
+inline constexpr milliseconds kBusyPause{20};
+// A reply to a request that was given up on may still come this long
+// after the request: until then the line owes it, and no other request is
+// sent, so that it cannot be taken for the answer to that one.
+inline constexpr milliseconds kReplyHorizon{850};
+// When an owed reply does come, the replies still owed after it may be as
+// late as it was, and this much later again.
+inline constexpr milliseconds kLatenessGuard{100};
+// The longest any read or clear takes, whatever the module does.
 inline constexpr milliseconds kSilentModuleBound{1200};
-
-// Against a silent module a command sends its request and each retry,
-// waits the response timeout for each and the guard time between them.
-// Started within the guard time of an earlier unanswered request on the
-// same line (a second click on a silent module), it first waits out that
-// request's reply horizon, up to one more guard time.  Both fit in the
-// bound with room for the frame silences and the scheduling around them.
-inline constexpr milliseconds kSilentModuleAtRest = (kRetries + 1) * kResponseTimeout + kRetries * kGuardTime;
-inline constexpr milliseconds kSilentModuleAfterAnother = kGuardTime + kSilentModuleAtRest;
-static_assert(kSilentModuleAfterAnother + milliseconds(40) <= kSilentModuleBound,
-              "a silent module must fail a command within the bound, even straight after another");
+// Every wait of a call ends this long before the call's deadline, which is
+// the bound after its start: room for the trace, the close and the
+// scheduling around them.
+inline constexpr milliseconds kReturnMargin{50};
 
 // The lowest baud rate the library accepts: below it a request and its
 // longest reply no longer fit in kResponseTimeout with room for the
 // module's turnaround.
 inline constexpr int kMinBaud = 1200;
+
+// A call never waits past its deadline, so the bound holds by
+// construction; these say what still fits in it.  A silent module on a
+// line at rest gets its request and the retry, each with a whole window.
+// Straight after a call that gave up (the next click on a silent module),
+// the line first owes that call's last request the rest of its horizon,
+// and the retry still fits.  A call that starts owing a reply sent just
+// before it (a late reply taken from the retry's window) waits out the
+// whole horizon and still has one whole window.
+inline constexpr milliseconds kSilentModuleAtRest =
+    (kRetries + 1) * kResponseTimeout + std::chrono::duration_cast<milliseconds>(FrameSilence(kMinBaud));
+inline constexpr milliseconds kSilentModuleAfterAnother =
+    (kReplyHorizon - kResponseTimeout) + kSilentModuleAtRest;
+inline constexpr milliseconds kOwingAtStart =
+    kReplyHorizon + kResponseTimeout + std::chrono::duration_cast<milliseconds>(FrameSilence(kMinBaud));
+static_assert(kSilentModuleAtRest + kReturnMargin <= kSilentModuleBound, "a silent module gets its retry");
+static_assert(kSilentModuleAfterAnother + kReturnMargin <= kSilentModuleBound,
+              "a silent module gets its retry straight after a call that gave up");
+static_assert(kOwingAtStart + kReturnMargin <= kSilentModuleBound,
+              "a call that owes a whole horizon at its start still gets one whole window");
 
 }  // namespace tolv::timing
 
@@ -141,20 +155,17 @@ inline constexpr int kBaud = 9600;
 inline constexpr int kAbsentUnit = 9;
 
 // Delays of a late module (fault late:MS), placed by the timing rules so
-// that the tests follow the constants: a reply that still comes within the
-// first attempt's response timeout, replies that come in the guard time
-// after it (early, in the middle, late in it), and one that comes past the
-// reply horizon, in the middle of the retry's window.
+// that the tests follow the constants: a reply within the first window; a
+// reply after the first window, in the retry's (taken: it answers the same
+// request), whose retry's own reply is then owed to the next call; and a
+// reply later than the whole call, whose replies are all owed.
 namespace late {
 inline constexpr int kResponseMs = static_cast<int>(timing::kResponseTimeout.count());
-inline constexpr int kGuardMs = static_cast<int>(timing::kGuardTime.count());
 inline constexpr int kHorizonMs = static_cast<int>(timing::kReplyHorizon.count());
 
 inline constexpr int kInWindowMs = kResponseMs * 3 / 8;
-inline constexpr int kEarlyInGuardMs = kResponseMs + kGuardMs / 6;
-inline constexpr int kInGuardMs = kResponseMs + kGuardMs / 2;
-inline constexpr int kLateInGuardMs = kResponseMs + kGuardMs * 2 / 3;
-inline constexpr int kInRetryWindowMs = kHorizonMs + kResponseMs / 2;
+inline constexpr int kInRetryWindowMs = kResponseMs + kResponseMs / 2;
+inline constexpr int kPastCallMs = 2 * kResponseMs + kResponseMs / 4;
 }  // namespace late
 
 // Input transitions with the latches they must leave.  The simulator

@@ -40,6 +40,7 @@ void FormatDialog(const ProbeDialog& d, std::string& out) {
     out += "title\t" + Escaped(d.title) + '\n';
     out += "base " + std::to_string(d.base.x) + ' ' + std::to_string(d.base.y) + '\n';
     out += "focus " + std::to_string(d.focus) + '\n';
+    out += "status " + Rect(d.statusBar) + '\t' + Escaped(d.status) + '\n';
     for (const ProbeControl& c : d.controls) {
         out += "control " + std::to_string(c.index) + ' ' + std::to_string(c.id) + ' ' + c.kind + ' ' +
                Rect(c.rect) + '\t' + Escaped(c.text) + '\n';

@@ -1,0 +1,187 @@
+// reply_matcher.cpp - what the bytes of a response window mean for the
+// request in flight.
+//
+// A frame is judged whole: the unit, the function, the length that the
+// function and (for function 02) the byte count give, and the CRC.  Only a
+// frame of the right unit, function, length and CRC is the answer (for the
+// clear, function 05, it must also repeat the request byte for byte); only
+// an exception frame of the right unit with a good CRC is a refusal.
+//
+// The answer is looked for at every offset of the window, so a reply with
+// noise, another unit's frame or a bad frame in front of it (glued to it
+// or after a gap) is still found, and so is a reply that a pause cut in
+// two (a USB adapter's packet timer).  A good answer is at most
+// map::ReadReplyLength(32) bytes long, and a frame at most 256: every
+// offset further back than that is judged for good, and the search does
+// not grow with a flood.
+//
+// Local echo: an adapter that echoes what it sends puts a copy of the
+// request in front of the reply.  For a read a copy is never an answer
+// (its third byte is an address, not the byte count) and is skipped
+// wherever it appears.  For the clear the module's good reply is itself a
+// copy of the request, so the two cannot be told apart by their bytes: on
+// a line known to echo, the first copy after each send is its echo and
+// only a later one is the answer; on any other line the first copy is the
+// answer.
+#include <algorithm>
+#include <cstring>
+
+#include <tolvsdk/rtu_crc.h>
+
+#include "tolvsdk-private.h"
+
+namespace tolv {
+namespace {
+
+constexpr std::size_t kLongestAnswer = map::ReadReplyLength(map::kMaxChannels);
+// The window keeps this much behind its judged offsets, then drops them.
+constexpr std::size_t kKeptBytes = 1024;
+
+// How telling a reason is about our module: the most telling one seen is
+// the failure's.
+int Rank(Reason reason) {
+    switch (reason) {
+        case Reason::wrong_unit:
+            return 1;
+        case Reason::incomplete_reply:
+            return 2;
+        case Reason::bad_length:
+            return 3;
+        case Reason::bad_crc:
+            return 4;
+        case Reason::echo_mismatch:
+            return 5;
+        default:
+            return 0;
+    }
+}
+
+bool CrcGood(const std::uint8_t* bytes, std::size_t length) {
+    return rtu::CrcMatches(bytes, length);
+}
+
+}  // namespace
+
+ReplyMatcher::ReplyMatcher(const Request& request) : request_(request) {}
+
+void ReplyMatcher::Restart(bool echoExpected) {
+    Note(Failure());
+    window_.clear();
+    from_ = 0;
+    answerAt_ = 0;
+    exceptionCode_ = 0;
+    echoDue_ = echoExpected;
+    leadingEcho_ = false;
+}
+
+void ReplyMatcher::Note(Reason why) {
+    if (Rank(why) > Rank(seen_)) seen_ = why;
+}
+
+Reason ReplyMatcher::Failure() const {
+    Reason failure = seen_;
+    const std::uint8_t function = request_.bytes[1];
+    for (std::size_t start = from_; start + 1 < window_.size(); ++start) {
+        const std::uint8_t* b = window_.data() + start;
+        if (b[0] == request_.bytes[0] && (b[1] == function || b[1] == (function | map::kExceptionBit)) &&
+            Rank(Reason::incomplete_reply) > Rank(failure))
+            failure = Reason::incomplete_reply;
+    }
+    return failure;
+}
+
+// The bytes from `start` on as a frame for this request, echo aside.
+ReplyMatcher::Judgement ReplyMatcher::JudgeFrameAt(std::size_t start, Reason* why) const {
+    const std::uint8_t* b = window_.data() + start;
+    const std::size_t n = window_.size() - start;
+    const std::uint8_t unit = request_.bytes[0];
+    const std::uint8_t function = request_.bytes[1];
+    const bool clear = function == map::kWriteSingleCoil;
+    if (n < 2) return Judgement::more;
+    const bool refusal = b[1] == (function | map::kExceptionBit);
+    if (b[1] != function && !refusal) return Judgement::no;
+    if (!refusal && !clear && n < 3) return Judgement::more;
+    const std::size_t length = refusal ? map::kExceptionLength
+                               : clear ? map::kWriteEchoLength
+                                       : 3 + std::size_t{b[2]} + 2;
+    if (n < length) return Judgement::more;
+    if (!CrcGood(b, length)) {
+        if (b[0] == unit) *why = Reason::bad_crc;
+        return Judgement::no;
+    }
+    // A frame of another unit, told from noise by its CRC.
+    if (b[0] != unit) {
+        *why = Reason::wrong_unit;
+        return Judgement::no;
+    }
+    if (refusal) return Judgement::refusal;
+    if (length != static_cast<std::size_t>(request_.replyLength)) {
+        *why = Reason::bad_length;
+        return Judgement::no;
+    }
+    if (clear && std::memcmp(b, request_.bytes, map::kRequestLength) != 0) {
+        *why = Reason::echo_mismatch;
+        return Judgement::no;
+    }
+    return Judgement::answer;
+}
+
+ReplyMatcher::Judgement ReplyMatcher::JudgeAt(std::size_t start, Reason* why) const {
+    const std::uint8_t* b = window_.data() + start;
+    const std::size_t copied = std::min<std::size_t>(window_.size() - start, map::kRequestLength);
+    const bool copy = std::memcmp(b, request_.bytes, copied) == 0;
+    const bool whole = copied == map::kRequestLength;
+    const bool clear = request_.bytes[1] == map::kWriteSingleCoil;
+    if (b[0] != request_.bytes[0] && window_.size() - start >= 2 && b[1] != request_.bytes[1] &&
+        b[1] != (request_.bytes[1] | map::kExceptionBit))
+        return Judgement::no;
+    if (clear && echoDue_ && copy) return whole ? Judgement::echo : Judgement::more;
+    *why = Reason::ok;
+    Judgement judgement = JudgeFrameAt(start, why);
+    // A read's echo is never its answer; once whole it is skipped.
+    if (!clear && copy && judgement != Judgement::answer && judgement != Judgement::refusal) {
+        *why = Reason::ok;
+        return whole ? Judgement::echo : Judgement::more;
+    }
+    return judgement;
+}
+
+ReplyMatcher::Verdict ReplyMatcher::Take(const std::uint8_t* bytes, std::size_t length) {
+    window_.insert(window_.end(), bytes, bytes + length);
+    bool undecided = false;  // an offset before `start` still waits for bytes
+    for (std::size_t start = from_; start < window_.size(); ++start) {
+        Reason why = Reason::ok;
+        Judgement judgement = JudgeAt(start, &why);
+        Note(why);
+        switch (judgement) {
+            case Judgement::more:
+                undecided = true;
+                continue;
+            case Judgement::no:
+                if (!undecided) from_ = start + 1;
+                continue;
+            case Judgement::echo:
+                if (start == 0) leadingEcho_ = true;
+                echoDue_ = false;
+                from_ = start + map::kRequestLength;
+                undecided = false;
+                start = from_ - 1;
+                continue;
+            case Judgement::answer:
+            case Judgement::refusal:
+                answerAt_ = start;
+                exceptionCode_ = judgement == Judgement::refusal ? window_[start + 2] : 0;
+                from_ = start + (judgement == Judgement::refusal
+                                     ? map::kExceptionLength
+                                     : static_cast<std::size_t>(request_.replyLength));
+                return judgement == Judgement::answer ? Verdict::answer : Verdict::refusal;
+        }
+    }
+    if (from_ > kKeptBytes + kLongestAnswer) {
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(from_));
+        from_ = 0;
+    }
+    return Verdict::none;
+}
+
+}  // namespace tolv

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""scripts/check-layers on a small tree of its own: one include (or one
+CMake line) per case, and whether the check lets it pass.
+
+    check_layers_test.py --script PATH
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+# The headers the cases include, one of each kind.
+SKELETON = [
+    "IO/Remote/Orvane/resource.h",
+    "platform/afx/include/afxwin.h",
+    "platform/core/include/windows.h",
+    "platform/core/include/wintypes.h",
+    "platform/core/include/winuser.h",
+    "platform/core/include/core/backend.h",
+    "platform/core/src/byte_reader.h",
+    "platform/core/backends/terminal/session.h",
+    "platform/core/backends/x11/probe.h",
+    "platform/tolvsdk/include/TolvSdk.h",
+    "platform/tolvsdk/include/tolvsdk/module_map.h",
+    "platform/tolvsdk/tolvsdk-private.h",
+    "tools/dimodule-sim/line.h",
+]
+
+AFX = "platform/afx/src/wnd.cpp"
+CORE = "platform/core/src/dialog.cpp"
+TERMINAL = "platform/core/backends/terminal/widgets.cpp"
+IOLIB = "platform/tolvsdk/port.cpp"
+IOHEADER = "platform/tolvsdk/include/TolvSdk.h"
+PROGRAM = "IO/Remote/Orvane/OrvaneDlg.cpp"
+TOOL = "tools/dimodule-sim/main.cpp"
+
+# (file, its line, passes)
+CASES = [
+    (PROGRAM, "#include <afxwin.h>", True),
+    (PROGRAM, "#include <TolvSdk.h>", True),
+    (PROGRAM, '#include "resource.h"', True),
+    (PROGRAM, "#include <windows.h>", True),
+    (PROGRAM, '#include "tolvsdk-private.h"', False),
+    (AFX, "#include <windows.h>", True),
+    (AFX, '#include "resource.h"', False),
+    (AFX, "#include <TolvSdk.h>", False),
+    (CORE, '#include "core/backend.h"', True),
+    (CORE, '#include "byte_reader.h"', True),
+    (CORE, "#include <afxwin.h>", False),
+    (CORE, "#include <TolvSdk.h>", False),
+    (CORE, '#include "resource.h"', False),
+    (CORE, "#include <tolvsdk/module_map.h>", False),
+    ("platform/core/include/core/text.h", '#include "afxwin.h"', False),
+    (TERMINAL, '#include "core/backend.h"', True),
+    (TERMINAL, '#include "session.h"', True),
+    (TERMINAL, "#include <windows.h>", True),
+    (TERMINAL, "#include <afxwin.h>", False),
+    (TERMINAL, '#include "byte_reader.h"', False),
+    (TERMINAL, '#include "resource.h"', False),
+    (TERMINAL, "#include <TolvSdk.h>", False),
+    (IOLIB, '#include "tolvsdk-private.h"', True),
+    (IOLIB, "#include <tolvsdk/module_map.h>", True),
+    (IOLIB, "#include <modbus.h>", True),  # not in the tree: a system header
+    (IOHEADER, "#include <windows.h>", True),
+    (IOHEADER, "#include <wintypes.h>", True),
+    (IOHEADER, "#include <winuser.h>", False),
+    (IOLIB, '#include "core/backend.h"', False),
+    (IOLIB, "#include <afxwin.h>", False),
+    (IOLIB, '#include "resource.h"', False),
+    (TOOL, '#include "line.h"', True),
+    (TOOL, "#include <tolvsdk/module_map.h>", True),
+    (TOOL, "#include <TolvSdk.h>", False),
+    (TOOL, "#include <windows.h>", False),
+    (TOOL, '#include "session.h"', False),
+    (IOLIB, '#include "session.h"', False),
+    (CORE, '#include "line.h"', False),
+    (CORE, '#include "../../../tools/dimodule-sim/line.h"', False),
+    ("platform/tolvsdk/CMakeLists.txt",
+     "target_include_directories(tolvsdk PUBLIC include)", True),
+    ("platform/tolvsdk/CMakeLists.txt",
+     "target_include_directories(tolvsdk PUBLIC ${CMAKE_SOURCE_DIR}/IO/Remote/Orvane)", False),
+    ("platform/core/CMakeLists.txt",
+     "include_directories(\n  ../../IO/Remote/Orvane)", False),
+    ("platform/afx/CMakeLists.txt",
+     "target_link_libraries(orvane_afx PUBLIC orvane_core orvane_program)", False),
+]
+
+
+def run_case(script, path, line):
+    with tempfile.TemporaryDirectory(prefix="check-layers-") as root:
+        for name in SKELETON + [path]:
+            full = os.path.join(root, name)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "a", encoding="utf-8") as f:
+                if name == path:
+                    f.write(line + "\n")
+        result = subprocess.run([sys.executable, script, "--root", root], capture_output=True, text=True)
+        return result.returncode, result.stderr
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--script", required=True)
+    a = parser.parse_args()
+    failed = 0
+    for path, line, passes in CASES:
+        code, said = run_case(a.script, path, line)
+        if (code == 0) != passes or (not passes and path not in said):
+            failed += 1
+            print("FAIL %s: %r: exit %d, expected %s\n%s" % (path, line, code, "0" if passes else "1", said))
+    print("%d passed, %d failed" % (len(CASES) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
