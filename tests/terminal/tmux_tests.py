@@ -317,7 +317,9 @@ def case_silent_module(a, pane):
 
 
 def bottom_line(screen):
-    return max((l for l in screen if "\u2518" in l), key=len, default="")
+    """The dialog's bottom frame line, which carries the status line."""
+    frames = [l for l in screen if l.startswith("\u2514") and l.rstrip().endswith("\u2518")]
+    return frames[-1] if frames else ""
 
 
 def case_busy_drops_typed_ahead(a, pane):
@@ -418,17 +420,28 @@ def process_state(pid):
         return f.read().rsplit(")", 1)[1].split()[0]
 
 
-def case_ctrl_z_ignored(a, pane):
-    # Ctrl-Z and Ctrl-\ are keys in the raw terminal: neither stops nor
-    # ends the program, and the dialog goes on taking keys.
+def case_ctrl_z_suspends(a, pane):
+    # Ctrl-Z stops the program with the terminal given back, as job control
+    # expects; fg brings the dialog back, drawn anew with what it held.
+    # Ctrl-\\ is a key in the raw terminal and neither stops nor ends it.
     run = Run(pane, a.orvane)
-    pane.keys("C-z", "C-\\")
     pane.type("COM2:")
     pane.wait_at(*FIELD["port"], "COM2:")
-    assert process_state(run.pid) in ("S", "R"), process_state(run.pid)
-    assert pane.screen()[0].rstrip().endswith("OK")
+    pane.keys("C-\\")
+    pane.keys("C-z")
+    pane.wait(lambda s: pane.flag("alternate_on") == "0" and any("Stopped" in l for l in s), "the job stopped")
+    assert process_state(run.pid) == "T", process_state(run.pid)
+    assert pane.flag("cursor_flag") == "1" and pane.flag("mouse_any_flag") == "0"
+    pane.type("fg")
+    pane.keys("Enter")
+    pane.wait(lambda s: at(s, FIELD["port"][0], FIELD["port"][1], "COM2:") and s[0].rstrip().endswith("OK"),
+              "the dialog back")
+    assert pane.flag("alternate_on") == "1"
+    pane.type("7")
+    pane.wait_at(*FIELD["port"], "COM2:7")
     pane.keys("Escape")
     assert run.wait_exit() == 0
+    assert_terminal_usable(pane)
 
 
 def case_editing_keys(a, pane):
@@ -722,7 +735,7 @@ CASES = {
     "clear_latch": case_clear_latch,
     "escape": case_escape,
     "ctrl_c": case_ctrl_c,
-    "ctrl_z_ignored": case_ctrl_z_ignored,
+    "ctrl_z_suspends": case_ctrl_z_suspends,
     "editing_keys": case_editing_keys,
     "caption_ok": case_caption_ok,
     "sigint": signal_case(signal.SIGINT),

@@ -5,6 +5,7 @@
 // test build of the X11 module (the shipped one with the probe's watcher).
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -216,6 +217,34 @@ TEST_F(X11Dialog, SilentModuleShowsReadDiErrorInABoxOverTheDialog) {
     ASSERT_TRUE(gone.ok) << "the box stayed";
     EXPECT_FALSE(gone.screen.ended);
     EXPECT_FALSE(app_->WaitExit(0ms));
+}
+
+// Whether the I/O library offers its reason for a failure.
+bool LibraryHasReasons() {
+    FILE* nm = ::popen("nm -D --defined-only '" TOLVSDK_LIBRARY "' 2>/dev/null", "r");
+    if (!nm) return false;
+    std::string symbols;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, nm)) > 0;) symbols.append(buffer, n);
+    ::pclose(nm);
+    return symbols.find(" tolv_GetLastReason\n") != std::string::npos;
+}
+
+// The library's reason shows in the status bar as the box comes up, and
+// stays once it is answered.
+TEST_F(X11Dialog, TheReasonForAFailureShowsInTheStatusBar) {
+    if (!LibraryHasReasons()) GTEST_SKIP() << "the I/O library has no tolv_GetLastReason";
+    const std::string reason = std::string("unit ") + kUnit + ": no reply at 9600 baud";
+    TellSim("fault silent");
+    FillSettings(kUnit);
+    Click(IDC_READDI);
+    const Seen shown = Wait([](const Screen& s) { return s.box && s.boxViewable; });
+    ASSERT_TRUE(shown.ok) << "no message box";
+    EXPECT_EQ(shown.screen.status, reason);
+    ClickBoxButton(shown.screen, 0);
+    const Seen gone = Wait([](const Screen& s) { return !s.box; });
+    ASSERT_TRUE(gone.ok) << "the box stayed";
+    EXPECT_EQ(gone.screen.status, reason);
 }
 
 // A key typed straight after a click goes to the control clicked, not to

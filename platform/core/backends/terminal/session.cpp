@@ -55,6 +55,8 @@ private:
         if (idle_) idle_();
     }
 
+    // Ctrl-Z suspends the program (terminal_guard.h).
+    //
     // FINAL CUT reads keys and clicks together, then hands over all the keys
     // before any of the clicks, so a key typed right after a click would go
     // to the control that had the focus before it.  Here the clicks read
@@ -70,6 +72,13 @@ private:
             if (idle_) idle_();
         }
         const finalcut::FKey key = finalcut::FKeyboard::getInstance().getKey();
+        if (key == finalcut::FKey::Ctrl_z) {
+            // Stopped until fg; then the whole screen is drawn anew.
+            SuspendTerminal(finalcut::FTermData::getInstance().isCursorHidden());
+            redraw();
+            forceTerminalUpdate();
+            return;
+        }
         if (key == finalcut::FKey::Ctrl_l) {
             redraw();
             return;

@@ -21,6 +21,12 @@ constexpr char kGiveBackScreen[] =
     "\033[?1000l\033[?1002l\033[?1003l\033[?1006l\033[?1015l"
     "\033[?7727l\033[0m\033[?25h\033[?1049l";
 
+// What FINAL CUT asks of the terminal when it starts: the cursor's place
+// saved (it goes back there at the end), the alternate screen, the keypad's
+// application mode, mouse reporting on.
+constexpr char kTakeScreen[] = "\0337\033[?1049h\033[?1h\033=\033[?1000h\033[?1002h\033[?1015h\033[?1006h";
+constexpr char kHideCursor[] = "\033[?25l";
+
 struct Saved {
     termios settings{};
     bool haveSettings = false;
@@ -86,6 +92,25 @@ void RestoreTerminal() {
         s.screenTaken = 0;
     }
     if (s.haveSettings) ::tcsetattr(STDIN_FILENO, TCSANOW, &s.settings);
+}
+
+void SuspendTerminal(bool cursorHidden) {
+    termios taken{};
+    const bool haveTaken = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &taken) == 0;
+    const bool wasTaken = State().screenTaken;
+    RestoreTerminal();
+    struct sigaction stop {}, former{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTSTP, &stop, &former);
+    ::raise(SIGTSTP);  // returns once the process is continued
+    ::sigaction(SIGTSTP, &former, nullptr);
+    if (haveTaken) ::tcsetattr(STDIN_FILENO, TCSANOW, &taken);
+    if (wasTaken) {
+        WriteAll(STDOUT_FILENO, kTakeScreen, sizeof kTakeScreen - 1);
+        if (cursorHidden) WriteAll(STDOUT_FILENO, kHideCursor, sizeof kHideCursor - 1);
+        State().screenTaken = 1;
+    }
 }
 
 }  // namespace terminal

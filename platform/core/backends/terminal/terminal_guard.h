@@ -29,6 +29,13 @@ void ScreenReleased();
 // Puts the terminal back.  Safe inside a signal handler; safe to repeat.
 void RestoreTerminal();
 
+// Ctrl-Z: gives the terminal back and stops the process as SIGTSTP does
+// (the shell's job control takes over); once continued (fg), takes the
+// terminal again as FINAL CUT had it - its settings, the alternate screen,
+// the keypad and mouse modes, the cursor hidden when `cursorHidden`.  The
+// caller redraws.
+void SuspendTerminal(bool cursorHidden);
+
 }  // namespace terminal
 
 #endif  // TERMINAL_TERMINAL_GUARD_H
