@@ -93,6 +93,10 @@ Status ParseConnection(const char* text, Connection* out) {
         return Status::Fail(Reason::bad_connection);
 
     Connection result;
+    result.port = std::string(whole.substr(0, comma));
+    result.baudText = std::string(whole.substr(comma + 1));
+    out->port = result.port;
+    out->baudText = result.baudText;
     Status named = DevicePathForPort(whole.substr(0, comma), &result.device);
     if (!named.ok()) return named;
     if (!ParseDecimal(whole.substr(comma + 1), &result.baud) || !BaudSpeed(result.baud, &result.speed))

@@ -1,26 +1,76 @@
-// handles.cpp - the table of open ports behind the opaque handles.
+// handles.cpp - the table of open ports behind the opaque handles, and the
+// turns that calls take on them.
 //
 // A handle is a number the library made up, never a pointer to its data:
 // every value a caller passes back is looked up, so INVALID_HANDLE_VALUE,
 // null, a value never issued and a handle already closed are all simply
 // not found.  Numbers are never issued twice, so a stale handle cannot
-// reach a port opened later.  All calls come from one thread (TolvSdk.h),
-// so the table takes no lock.
+// reach a port opened later.
+//
+// Calls may come from several threads.  The table has a lock of its own,
+// held only to look a handle up, issue or retire one.  Each port sits in
+// a slot with a turn: one call runs on a port at a time,
+// the others wait for their turn until their own deadline and fail with
+// "port in use" when it passes first.  A call keeps the slot alive while
+// it runs, so a uart_Close from another thread takes the handle out of
+// the table at once and closes the port when the call in progress is done
+// (calls still waiting then find the port closed).  Ports are opened and
+// closed one at a time in the process, since both read and write the
+// per-device state that outlives a handle (line_quiet.cpp) and the lock
+// files.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "tolvsdk-private.h"
 
 namespace tolv {
+
+// Whose turn it is on a port: free, or taken by one call.  A mutex and a
+// condition variable rather than a timed mutex, whose timed wait on the
+// steady clock ThreadSanitizer does not follow.
+class Turn {
+public:
+    bool TakeUntil(Clock::time_point deadline) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!free_.wait_until(guard, deadline, [this] { return !taken_; })) return false;
+        taken_ = true;
+        return true;
+    }
+    void Give() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            taken_ = false;
+        }
+        free_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable free_;
+    bool taken_ = false;
+};
+
+struct PortSlot {
+    Turn turn;
+    std::atomic<bool> closing{false};
+    std::unique_ptr<Port> port;  // null once closed
+
+    ~PortSlot();
+};
+
 namespace {
 
 // Far from null and from all bits set; counts up from here.
 constexpr std::uintptr_t kFirstHandle = 0x70D10000;
 
 struct HandleTable {
+    std::mutex lock;
     std::uintptr_t next = kFirstHandle;
-    std::map<std::uintptr_t, std::unique_ptr<Port>> open;
+    std::map<std::uintptr_t, std::shared_ptr<PortSlot>> open;
 };
 
 // Never destroyed: a port still open at exit is closed by the kernel, and
@@ -30,32 +80,95 @@ HandleTable& Table() {
     return *table;
 }
 
+std::mutex& OpenCloseLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
 std::uintptr_t KeyOf(HANDLE handle) {
     return reinterpret_cast<std::uintptr_t>(handle);
 }
 
+std::shared_ptr<PortSlot> Find(HANDLE handle) {
+    HandleTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.open.find(KeyOf(handle));
+    return found == table.open.end() ? nullptr : found->second;
+}
+
+void ClosePortNow(std::unique_ptr<Port> port) {
+    if (port == nullptr) return;
+    std::lock_guard<std::mutex> guard(OpenCloseLock());
+    ClosePort(std::move(port));
+}
+
 }  // namespace
 
-HANDLE IssueHandle(std::unique_ptr<Port> port) {
+// The last one out closes the port: uart_Close itself, or the call that
+// was still running when uart_Close gave up waiting.
+PortSlot::~PortSlot() {
+    ClosePortNow(std::move(port));
+}
+
+PortTurn::~PortTurn() {
+    if (slot_ != nullptr) slot_->turn.Give();
+}
+
+Port& PortTurn::port() const {
+    return *slot_->port;
+}
+
+Status OpenHandle(const Connection& connection, HANDLE* handle, const char** note) {
+    std::unique_ptr<Port> port;
+    {
+        std::lock_guard<std::mutex> guard(OpenCloseLock());
+        Status status = OpenPort(connection, &port);
+        if (!status.ok()) return status;
+    }
+    port->portName = connection.port;
+    *note = port->line.note;
+    auto slot = std::make_shared<PortSlot>();
+    slot->port = std::move(port);
     HandleTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
     std::uintptr_t key = table.next++;
-    table.open.emplace(key, std::move(port));
-    return reinterpret_cast<HANDLE>(key);
+    table.open.emplace(key, std::move(slot));
+    *handle = reinterpret_cast<HANDLE>(key);
+    return Status::Ok();
 }
 
-Port* FindPort(HANDLE handle) {
-    HandleTable& table = Table();
-    auto found = table.open.find(KeyOf(handle));
-    return found == table.open.end() ? nullptr : found->second.get();
+Status TakeTurn(HANDLE handle, Clock::time_point deadline, PortTurn* turn) {
+    std::shared_ptr<PortSlot> slot = Find(handle);
+    if (slot == nullptr) return Status::Fail(Reason::bad_handle);
+    if (!slot->turn.TakeUntil(deadline)) return Status::Fail(Reason::port_in_use);
+    if (slot->closing || slot->port == nullptr) {
+        slot->turn.Give();
+        return Status::Fail(Reason::bad_handle);
+    }
+    turn->slot_ = std::move(slot);
+    return Status::Ok();
 }
 
-std::unique_ptr<Port> RetireHandle(HANDLE handle) {
-    HandleTable& table = Table();
-    auto found = table.open.find(KeyOf(handle));
-    if (found == table.open.end()) return nullptr;
-    std::unique_ptr<Port> port = std::move(found->second);
-    table.open.erase(found);
-    return port;
+bool CloseHandle(HANDLE handle, Clock::time_point deadline) {
+    std::shared_ptr<PortSlot> slot;
+    {
+        HandleTable& table = Table();
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto found = table.open.find(KeyOf(handle));
+        if (found == table.open.end()) return false;
+        slot = std::move(found->second);
+        table.open.erase(found);
+    }
+    slot->closing = true;
+    if (slot->turn.TakeUntil(deadline)) {
+        // The scan beside the first exchange ends within milliseconds; it
+        // is waited for, so that nothing of the port outlives the close.
+        AwaitLineClaim(*slot->port, deadline);
+        std::unique_ptr<Port> port = std::move(slot->port);
+        slot->turn.Give();
+        ClosePortNow(std::move(port));
+    }
+    return true;
 }
 
 }  // namespace tolv

@@ -1,16 +1,31 @@
-// serial_device.cpp - opening a terminal device for the library alone and
+// serial_device.cpp - opening a serial line for the library alone and
 // giving it back as it was found.
 //
-// Open: O_NOCTTY (never become its controlling terminal), O_CLOEXEC (no
-// child inherits it) and O_NONBLOCK (no wait for carrier); refuse anything
-// that is not a terminal; lock it at once, with flock (which other users
-// of this library and well-behaved programs honour) and TIOCEXCL (which
-// makes the kernel refuse further opens, except to root); save its
-// settings; set raw 8N1 at the asked speed and check that the driver took
-// it; back to blocking writes; drop stale input.
-// Close: the saved settings back, TIOCEXCL off, close (which drops the
-// lock).  A failed open undoes its own steps, so nothing stays changed.
+// Open, cheap checks first:
+//   1. the path must be a serial line (device_check.cpp); nothing is
+//      opened before that
+//   2. no live UUCP lock file may name it; ours is written (uucp_lock.cpp)
+//   3. open with O_NOCTTY (never become its controlling terminal),
+//      O_CLOEXEC (no child inherits it) and O_NONBLOCK (no wait for
+//      carrier), and check that the file opened is the device checked
+//   4. flock, which other users of this library and careful programs
+//      honour: held means busy, and /proc/locks names the holder
+//   5. TIOCGEXCL: another program's exclusive use means busy (root is not
+//      kept out by the kernel, so the library keeps itself out); else
+//      TIOCEXCL, so that the kernel refuses further opens except to root
+//   6. low latency (ASYNC_LOW_LATENCY) where the driver has it: a USB
+//      adapter then hands over bytes at once instead of every 16 ms
+//   7. save the settings, raw 8N1 at the asked speed, checked; back to
+//      blocking writes; drop stale input
+// The scan for other processes that have the line open begins after step
+// 2 and runs beside the rest of the open and the first exchange
+// (line_claim.cpp).  A busy line is named with its
+// holder where one can be found.
+// Close: low latency and the saved settings back, TIOCEXCL off only when
+// this handle set it, close (which drops the flock), lock file removed.  A
+// failed open undoes its own steps, so nothing stays changed.
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -54,14 +69,52 @@ Status CheckTerminal(int fd) {
     return Status::Ok();
 }
 
+// Another program holds the line: name it when a scan finds it.
+Status BusyWith(const SerialDevice& device, int error) {
+    Status scan = AwaitScan(device.claim, Clock::now() + timing::kResponseTimeout);
+    if (scan.reason == Reason::port_busy) return scan;
+    return Status::FromErrno(Reason::port_busy, error);
+}
+
 Status LockLine(SerialDevice& device) {
     if (flock(device.fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
-        return Status::FromErrno(error == EWOULDBLOCK ? Reason::port_busy : Reason::open_failed, error);
+        if (error != EWOULDBLOCK) return Status::FromErrno(Reason::open_failed, error);
+        struct stat info {};
+        Holder holder;
+        if (fstat(device.fd, &info) == 0 && FindFlockHolder(info.st_dev, info.st_ino, &holder))
+            return Status::Busy(holder);
+        return BusyWith(device, error);
     }
+    int exclusive = 0;
+    if (ioctl(device.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return BusyWith(device, EBUSY);
     if (ioctl(device.fd, TIOCEXCL) != 0) return Status::FromErrno(Reason::open_failed, errno);
     device.exclusive = true;
     return Status::Ok();
+}
+
+// Pseudo-terminals and many drivers have no serial settings to change;
+// the line works without, only the trace says so.
+void AskForLowLatency(SerialDevice& device) {
+    serial_struct serial{};
+    if (ioctl(device.fd, TIOCGSERIAL, &serial) != 0) {
+        device.note = "the driver has no low-latency mode";
+        return;
+    }
+    if (serial.flags & ASYNC_LOW_LATENCY) return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(device.fd, TIOCSSERIAL, &serial) != 0) {
+        device.note = "the driver refused low latency";
+        return;
+    }
+    device.lowLatencySet = true;
+}
+
+void PutBackLatency(SerialDevice& device) {
+    serial_struct serial{};
+    if (ioctl(device.fd, TIOCGSERIAL, &serial) != 0) return;
+    serial.flags &= ~ASYNC_LOW_LATENCY;
+    ioctl(device.fd, TIOCSSERIAL, &serial);
 }
 
 Status SaveSettings(SerialDevice& device) {
@@ -112,9 +165,20 @@ Status FinishOpen(SerialDevice& device) {
     return Status::Ok();
 }
 
+// The file opened must be the device that was checked, not something put
+// in its place since.
+Status CheckSameDevice(const SerialDevice& device) {
+    struct stat info {};
+    if (fstat(device.fd, &info) != 0) return Status::FromErrno(Reason::open_failed, errno);
+    if (!S_ISCHR(info.st_mode) || info.st_rdev != device.rdev) return Status::Fail(Reason::device_changed);
+    return Status::Ok();
+}
+
 Status TakeLine(SerialDevice& device, speed_t speed) {
-    Status status = CheckTerminal(device.fd);
+    Status status = CheckSameDevice(device);
+    if (status.ok()) status = CheckTerminal(device.fd);
     if (status.ok()) status = LockLine(device);
+    if (status.ok()) AskForLowLatency(device);
     if (status.ok()) status = SaveSettings(device);
     if (status.ok()) status = SetRaw(device, speed);
     if (status.ok()) status = FinishOpen(device);
@@ -124,15 +188,28 @@ Status TakeLine(SerialDevice& device, speed_t speed) {
 }  // namespace
 
 Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* out) {
+    DeviceIdentity identity;
+    Status status = CheckSerialDevice(path, &identity);
+    if (!status.ok()) return status;
     SerialDevice device;
+    device.rdev = identity.rdev;
+    device.pseudoTerminal = identity.pseudoTerminal;
+    status = TakeUucpLock(identity.realPath, &device.uucp);
+    if (!status.ok()) return status;
+    device.claim = BeginLineScan(identity.rdev, identity.pseudoTerminal);
     device.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (device.fd < 0) {
         int error = errno;
-        return Status::FromErrno(ReasonForOpenError(error), error);
+        ReleaseUucpLock(device.uucp);
+        status =
+            error == EBUSY ? BusyWith(device, error) : Status::FromErrno(ReasonForOpenError(error), error);
+    } else {
+        status = TakeLine(device, speed);
+        if (!status.ok()) CloseSerialDevice(device);
     }
-    Status status = TakeLine(device, speed);
     if (!status.ok()) {
-        CloseSerialDevice(device);
+        // Nothing of a failed open outlives it, the scan included.
+        AwaitScan(device.claim, Clock::now() + timing::kResponseTimeout);
         return status;
     }
     *out = device;
@@ -142,9 +219,11 @@ Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* ou
 void CloseSerialDevice(SerialDevice& device) {
     if (device.fd < 0) return;
     int savedErrno = errno;
+    if (device.lowLatencySet) PutBackLatency(device);
     if (device.settingsSaved) tcsetattr(device.fd, TCSANOW, &device.saved);
     if (device.exclusive) ioctl(device.fd, TIOCNXCL);
     close(device.fd);
+    ReleaseUucpLock(device.uucp);
     device = SerialDevice{};
     errno = savedErrno;
 }

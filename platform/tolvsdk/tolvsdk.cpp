@@ -1,9 +1,15 @@
-// tolvsdk.cpp - the five operations of TolvSdk.h.
+// tolvsdk.cpp - the operations of TolvSdk.h.
 //
-// Each one checks its arguments first, in the order they are declared, and
-// touches the line only when all of them are good.  A failure shows in the
-// result alone (INVALID_HANDLE_VALUE, false); its reason goes to the trace.
+// Each one sets its one deadline as it starts, checks its arguments in the
+// order they are declared, waits for its turn on the port (handles.cpp)
+// and touches the line only when all of that is good and the port has not
+// been found shared with another program.  A failure shows in the result
+// (INVALID_HANDLE_VALUE, false); its reason goes to the trace and becomes
+// the calling thread's last reason (tolv_GetLastReason) when it is the
+// first since the thread's latest uart_Open.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -11,6 +17,7 @@
 
 namespace {
 
+using tolv::Place;
 using tolv::Reason;
 using tolv::Status;
 
@@ -51,32 +58,59 @@ Status LatchBlock(int kind, std::uint16_t* block) {
     return Status::Ok();
 }
 
-tolv::Port* FindOpenPort(HANDLE handle, Status* status) {
-    tolv::Port* port = tolv::FindPort(handle);
-    *status = port != nullptr ? Status::Ok() : Status::Fail(Reason::bad_handle);
-    return port;
+// Keeps the reason for the operator when it is the thread's first since
+// its latest uart_Open.
+void KeepReason(const Place& place, const Status& status) {
+    if (tolv::LastReason().empty()) tolv::KeepLastReason(tolv::OperatorReason(place, status));
 }
 
-std::string PortName(const tolv::Port* port) {
-    return port != nullptr ? port->device : std::string();
-}
-
-bool Failed(const std::string& port, const char* operation, const Status& status) {
-    tolv::TraceFailure(port, operation, status);
+bool Failed(const Place& place, const Status& status) {
+    tolv::TraceFailure(place.device, place.operation, status);
+    KeepReason(place, status);
     return false;
 }
 
-// The one deadline of a call on the line, set as the call starts.
+// The one deadline of a call, set as the call starts.
 tolv::Clock::time_point CallDeadline() {
     return tolv::Clock::now() + tolv::timing::kSilentModuleBound;
 }
 
+Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
+    Place place;
+    place.operation = operation;
+    place.unit = unit;
+    if (turn != nullptr) {
+        const tolv::Port& port = turn->port();
+        place.device = port.device;
+        place.port = port.portName;
+        place.baud = port.baud;
+    }
+    return place;
+}
+
+// A call on the line: refused at once on a line found shared.  The
+// exchange asks for the scan's verdict before it hands out a value; it is
+// asked here once more, so that no value leaves the library before it,
+// and when the exchange failed on a shared line, the sharing is the reason.
+template <typename Exchange>
+Status OnTheLine(tolv::Port& port, tolv::Clock::time_point deadline, Exchange exchange) {
+    Status status = tolv::LineClaimRefusal(port);
+    if (!status.ok()) return status;
+    status = exchange();
+    if (status.reason == Reason::port_busy) return status;
+    Status claim = tolv::AwaitLineClaim(port, deadline);
+    if (status.ok() || claim.reason == Reason::port_busy) return claim;
+    return status;
+}
+
 // The two reads differ only in the block of discrete inputs they read.
-bool ReadBlock(const char* operation, tolv::Port* port, int unit, int channels, std::uint16_t block,
+bool ReadBlock(const char* operation, tolv::PortTurn& turn, int unit, int channels, std::uint16_t block,
                tolv::Clock::time_point deadline, DWORD* value) {
     std::uint32_t bits = 0;
-    Status status = tolv::ReadInputBits(*port, unit, block, channels, deadline, &bits);
-    if (!status.ok()) return Failed(port->device, operation, status);
+    Status status = OnTheLine(turn.port(), deadline, [&] {
+        return tolv::ReadInputBits(turn.port(), unit, block, channels, deadline, &bits);
+    });
+    if (!status.ok()) return Failed(PlaceOf(operation, &turn, unit), status);
     *value = bits;
     return true;
 }
@@ -84,61 +118,89 @@ bool ReadBlock(const char* operation, tolv::Port* port, int unit, int channels, 
 }  // namespace
 
 extern "C" HANDLE uart_Open(const char* connection) {
+    tolv::ForgetLastReason();
     tolv::Connection link;
-    std::unique_ptr<tolv::Port> port;
+    HANDLE handle = INVALID_HANDLE_VALUE;
     Status status = tolv::ParseConnection(connection, &link);
-    if (status.ok()) status = tolv::OpenPort(link, &port);
+    const char* note = nullptr;
+    if (status.ok()) status = tolv::OpenHandle(link, &handle, &note);
+    const std::string traced = !link.device.empty() ? link.device : connection != nullptr ? connection : "";
     if (!status.ok()) {
-        std::string name = !link.device.empty() ? link.device : connection != nullptr ? connection : "";
-        Failed(name, kOpen, status);
+        tolv::TraceOpen(traced, link.baudText, status);
+        Place place;
+        place.operation = kOpen;
+        place.connection = connection != nullptr ? connection : "";
+        place.port = link.port;
+        place.baudText = link.baudText;
+        place.device = link.device;
+        place.baud = link.baud;
+        KeepReason(place, status);
         return INVALID_HANDLE_VALUE;
     }
-    return tolv::IssueHandle(std::move(port));
+    tolv::TraceOpen(traced, link.baudText, status, note);
+    return handle;
 }
 
 extern "C" BOOL uart_Close(HANDLE handle) {
-    std::unique_ptr<tolv::Port> port = tolv::RetireHandle(handle);
-    if (port == nullptr) {
-        Failed("", kClose, Status::Fail(Reason::bad_handle));
+    if (!tolv::CloseHandle(handle, CallDeadline())) {
+        Failed(PlaceOf(kClose, nullptr, 0), Status::Fail(Reason::bad_handle));
         return FALSE;
     }
-    tolv::ClosePort(std::move(port));
     return TRUE;
 }
 
 extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
     const tolv::Clock::time_point deadline = CallDeadline();
-    Status status;
+    tolv::PortTurn turn;
     int unit = 0;
-    tolv::Port* port = FindOpenPort(handle, &status);
-    if (status.ok()) status = UnitFromSelector(selector, &unit);
+    Status status = tolv::TakeTurn(handle, deadline, &turn);
+    if (!status.ok()) return Failed(PlaceOf(kReadDI, nullptr, 0), status);
+    status = UnitFromSelector(selector, &unit);
     if (status.ok()) status = CheckChannels(channels);
     if (status.ok() && value == nullptr) status = Status::Fail(Reason::no_value_word);
-    if (!status.ok()) return Failed(PortName(port), kReadDI, status);
-    return ReadBlock(kReadDI, port, unit, channels, tolv::map::kPresentInputs, deadline, value);
+    if (!status.ok()) return Failed(PlaceOf(kReadDI, &turn, 0), status);
+    return ReadBlock(kReadDI, turn, unit, channels, tolv::map::kPresentInputs, deadline, value);
 }
 
 extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
     const tolv::Clock::time_point deadline = CallDeadline();
-    Status status;
+    tolv::PortTurn turn;
     int unit = 0;
     std::uint16_t block = 0;
-    tolv::Port* port = FindOpenPort(handle, &status);
-    if (status.ok()) status = UnitFromSelector(selector, &unit);
+    Status status = tolv::TakeTurn(handle, deadline, &turn);
+    if (!status.ok()) return Failed(PlaceOf(kReadDILatch, nullptr, 0), status);
+    status = UnitFromSelector(selector, &unit);
     if (status.ok()) status = CheckChannels(channels);
     if (status.ok()) status = LatchBlock(kind, &block);
     if (status.ok() && value == nullptr) status = Status::Fail(Reason::no_value_word);
-    if (!status.ok()) return Failed(PortName(port), kReadDILatch, status);
-    return ReadBlock(kReadDILatch, port, unit, channels, block, deadline, value);
+    if (!status.ok()) return Failed(PlaceOf(kReadDILatch, &turn, 0), status);
+    return ReadBlock(kReadDILatch, turn, unit, channels, block, deadline, value);
 }
 
 extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
     const tolv::Clock::time_point deadline = CallDeadline();
-    Status status;
+    tolv::PortTurn turn;
     int unit = 0;
-    tolv::Port* port = FindOpenPort(handle, &status);
-    if (status.ok()) status = CheckUnit(address, &unit);
-    if (status.ok()) status = tolv::ClearLatches(*port, unit, deadline);
-    if (!status.ok()) return Failed(PortName(port), kClearDILatch, status);
+    Status status = tolv::TakeTurn(handle, deadline, &turn);
+    if (!status.ok()) return Failed(PlaceOf(kClearDILatch, nullptr, 0), status);
+    status = CheckUnit(address, &unit);
+    if (!status.ok()) return Failed(PlaceOf(kClearDILatch, &turn, 0), status);
+    status =
+        OnTheLine(turn.port(), deadline, [&] { return tolv::ClearLatches(turn.port(), unit, deadline); });
+    if (!status.ok()) return Failed(PlaceOf(kClearDILatch, &turn, unit), status);
     return true;
+}
+
+// Cut to `capacity - 1` bytes, never inside a UTF-8 sequence.
+extern "C" int tolv_GetLastReason(char* text, int capacity) {
+    const std::string& reason = tolv::LastReason();
+    if (text != nullptr && capacity > 0) {
+        std::size_t length = std::min(reason.size(), static_cast<std::size_t>(capacity - 1));
+        while (length > 0 && length < reason.size() &&
+               (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80)
+            --length;
+        std::memcpy(text, reason.data(), length);
+        text[length] = '\0';
+    }
+    return static_cast<int>(reason.size());
 }

@@ -113,8 +113,8 @@ TEST(Reasons, TextsForTheTrace) {
     EXPECT_EQ(tolv::Describe(tolv::Status::Exception(11)),
               "exception 11 (gateway target device failed to respond)");
     EXPECT_EQ(tolv::Describe(tolv::Status::Exception(7)), "exception 7 (unknown exception)");
-    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::port_busy, EBUSY)),
-              "port busy: Device or resource busy");
+    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::permission_denied, EACCES)),
+              "permission denied: Permission denied");
     EXPECT_EQ(tolv::Describe(tolv::Status::Fail(Reason::no_reply)), "no reply");
 }
 

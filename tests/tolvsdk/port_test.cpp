@@ -6,11 +6,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include <TolvSdk.h>
@@ -45,7 +48,8 @@ TEST(Busy, ASecondOpenIsRefusedWhileTheFirstIsOpen) {
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
 
     EXPECT_EQ(uart_Open(connection.c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open: port busy"), 1) << trace.Text();
+    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: port busy (held by pid " + std::to_string(getpid())), 1)
+        << trace.Text();
     EXPECT_TRUE(ReadsTheFixture(first));
 
     EXPECT_EQ(uart_Close(first), TRUE);
@@ -78,7 +82,8 @@ TEST(Busy, ALockHeldByAnotherProcessRefusesTheOpen) {
 
     TraceFile trace;
     EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open: port busy"), 1) << trace.Text();
+    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: port busy (held by pid " + std::to_string(holder)), 1)
+        << trace.Text();
     kill(holder, SIGTERM);
     waitpid(holder, nullptr, 0);
 }
@@ -143,7 +148,8 @@ TEST(Device, NotATerminalIsRefused) {
     setenv("TOLV_COM5", "/dev/null", 1);
     TraceFile trace;
     EXPECT_EQ(uart_Open("COM5:,9600"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("/dev/null uart_Open: not a terminal"), 1) << trace.Text();
+    EXPECT_EQ(trace.Count("/dev/null uart_Open at 9600 baud: not a serial terminal device"), 1)
+        << trace.Text();
     unsetenv("TOLV_COM5");
 }
 
@@ -242,7 +248,129 @@ TEST(Trace, OneLinePerFrameWithItsBytes) {
 TEST(Trace, SystemReasonsCarryTheErrnoText) {
     TraceFile trace;
     EXPECT_EQ(uart_Open("ttyNOSUCHPORT0,9600"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open: no such device: No such file or directory"), 1) << trace.Text();
+    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: no such device: No such file or directory"), 1)
+        << trace.Text();
+}
+
+// Every line about an open carries the baud rate, opened or refused, and
+// says what the driver could not do.
+TEST(Trace, EveryOpenLineCarriesTheBaudRate) {
+    SimProcess sim({"--baud", "19200"});
+    ASSERT_TRUE(sim.Started());
+    TraceFile trace;
+    const std::string connection = tolvtest::ConnectionTo(sim.Path(), 19200);
+    HANDLE port = uart_Open(connection.c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(uart_Open(connection.c_str()), INVALID_HANDLE_VALUE);
+    uart_Close(port);
+    EXPECT_EQ(uart_Open("ttyNOSUCHPORT0,19200"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(uart_Open("ttyNOSUCHPORT0,12345"), INVALID_HANDLE_VALUE);
+    // A pseudo-terminal has no serial settings: the trace says so.
+    EXPECT_EQ(
+        trace.Count(sim.Path() + " uart_Open at 19200 baud: opened (the driver has no low-latency mode)"), 1)
+        << trace.Text();
+    EXPECT_EQ(trace.Count(sim.Path() + " uart_Open at 19200 baud: port busy (held by pid "), 1)
+        << trace.Text();
+    EXPECT_EQ(trace.Count("/dev/ttyNOSUCHPORT0 uart_Open at 19200 baud: no such device"), 1) << trace.Text();
+    EXPECT_EQ(trace.Count("uart_Open at 12345 baud: unknown baud rate"), 1) << trace.Text();
+    EXPECT_EQ(trace.Count("uart_Open"), 4) << trace.Text();
+}
+
+// A trace path that is no regular file gets no trace: a FIFO would block
+// the program (no reader) or kill it with SIGPIPE (a reader that goes
+// away), a device would receive the lines.  The library says so once on
+// stderr and carries on; each call still returns within its bound.
+enum class Sink { fifo, device, missingDirectory };
+
+struct SinkCase {
+    const char* what;
+    Sink sink;
+    const char* said;
+};
+
+void PrintTo(const SinkCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class RefusedTraceTest : public testing::TestWithParam<SinkCase> {};
+
+TEST_P(RefusedTraceTest, NeverBlocksNeverSignalsSaidOnce) {
+    const SinkCase& c = GetParam();
+    const std::string fifo = "/tmp/tolv-trace-fifo-" + std::to_string(getpid());
+    std::string path;
+    switch (c.sink) {
+        case Sink::fifo:
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            path = fifo;
+            break;
+        case Sink::device:
+            path = "/dev/null";
+            break;
+        case Sink::missingDirectory:
+            path = "/nonexistent-dir/trace";
+            break;
+    }
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    setenv("TOLV_TRACE", path.c_str(), 1);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_DFL;  // SIGPIPE would end the test
+    sigaction(SIGPIPE, &ignore, nullptr);
+    testing::internal::CaptureStderr();
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+        EXPECT_NE(port, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(ReadsTheFixture(port));
+        DWORD value = 0;
+        EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), 0, &value));
+        uart_Close(port);
+    }
+    auto took = std::chrono::steady_clock::now() - start;
+    std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("TOLV_TRACE");
+
+    EXPECT_LT(took, std::chrono::milliseconds(1200));
+    const std::string line = "tolvsdk: TOLV_TRACE=" + path + ": " + c.said + "; nothing is traced there\n";
+    EXPECT_EQ(said, line);
+    if (c.sink == Sink::fifo) unlink(fifo.c_str());
+}
+
+// Each row's path is its own, since the library says it once per path in
+// the process.
+INSTANTIATE_TEST_SUITE_P(Sinks, RefusedTraceTest,
+                         testing::Values(SinkCase{"FIFO without a reader", Sink::fifo, "not a regular file"},
+                                         SinkCase{"device", Sink::device, "not a regular file"},
+                                         SinkCase{"missing directory", Sink::missingDirectory,
+                                                  "No such file or directory"}));
+
+// A FIFO with a reader: the once-per-path rule is for the path, so this
+// runs in a child of its own, which SIGPIPE would kill.
+TEST(Trace, AFifoWithAReaderIsNotWrittenInto) {
+    const std::string fifo = "/tmp/tolv-trace-read-fifo-" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    pid_t child = fork();
+    if (child == 0) {
+        close(reader);  // the other reader stays: the parent's
+        setenv("TOLV_TRACE", fifo.c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+        bool good = port != INVALID_HANDLE_VALUE && ReadsTheFixture(port);
+        uart_Close(port);
+        _exit(good ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    char byte;
+    EXPECT_LT(read(reader, &byte, 1), 1);
+    close(reader);
+    unlink(fifo.c_str());
 }
 
 }  // namespace

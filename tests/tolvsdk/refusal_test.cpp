@@ -2,9 +2,14 @@
 // connection strings, baud rates, units, channel counts, latch kinds and
 // handles.  Each refusal fails with its reason in the trace, leaves the
 // value word alone, and sends nothing: the test holds the other end of the
-// pseudo-terminal and sees every byte.
+// pseudo-terminal and sees every byte.  Last, the reason an operator reads
+// (tolv_GetLastReason) for the failures of each kind.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -82,6 +87,16 @@ std::string Expand(const std::string& pattern, const std::string& name) {
     return text;
 }
 
+// How many of the trace's uart_Open lines give this reason.
+int OpenLines(const TraceFile& trace, const std::string& reason) {
+    int count = 0;
+    for (const std::string& line : trace.Lines()) {
+        std::size_t open = line.find(" uart_Open ");
+        if (open != std::string::npos && line.find(": " + reason, open) != std::string::npos) ++count;
+    }
+    return count;
+}
+
 bool SameSettings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
@@ -101,7 +116,7 @@ TEST_P(OpenRefusalTest, RefusedWithItsReasonLeavingTheLineAlone) {
     std::string connection = Expand(GetParam().connection, line.SlavePath().substr(5));
     EXPECT_EQ(uart_Open(connection.c_str()), INVALID_HANDLE_VALUE);
 
-    EXPECT_EQ(trace.Count(std::string("uart_Open: ") + GetParam().reason), 1) << trace.Text();
+    EXPECT_EQ(OpenLines(trace, GetParam().reason), 1) << trace.Text();
     EXPECT_TRUE(line.Received().empty());
     termios after{};
     ASSERT_EQ(tcgetattr(line.SlaveFd(), &after), 0);
@@ -114,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Connections, OpenRefusalTest, testing::ValuesIn(kOpenRe
 TEST(OpenRefusal, NullConnection) {
     TraceFile trace;
     EXPECT_EQ(uart_Open(nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open: bad connection string"), 1);
+    EXPECT_EQ(OpenLines(trace, "bad connection string"), 1) << trace.Text();
 }
 
 // TOLV_COMn must name a device by its absolute path.
@@ -124,7 +139,7 @@ TEST(OpenRefusal, RelativeComMappingIsRefused) {
     setenv("TOLV_COM4", line.SlavePath().substr(5).c_str(), 1);
     TraceFile trace;
     EXPECT_EQ(uart_Open("COM4:,9600"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open: bad port name"), 1);
+    EXPECT_EQ(OpenLines(trace, "bad port name"), 1) << trace.Text();
     EXPECT_TRUE(line.Received().empty());
     unsetenv("TOLV_COM4");
 }
@@ -305,6 +320,138 @@ TEST(HandleRefusal, ASecondCloseLeavesTheNextPortWorking) {
     EXPECT_TRUE(tolv_ReadDI(port, kGoodSelector, tolv::fixture::kChannels, &value));
     EXPECT_EQ(value, tolv::fixture::kInputs);
     EXPECT_EQ(uart_Close(port), TRUE);
+}
+
+// ---- The reason an operator reads -----------------------------------------------
+
+std::string LastReason() {
+    char text[512];
+    tolv_GetLastReason(text, sizeof text);
+    return text;
+}
+
+struct ReasonCase {
+    const char* connection;
+    const char* reason;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) {
+    *out << '"' << c.connection << '"';
+}
+
+// The Com Port field holds 9 characters: "/dev/ttyUSB0" typed there
+// arrives cut to "/dev/ttyU".
+const ReasonCase kReasons[] = {
+    {"/dev/ttyU,9600",
+     "bad port name \"/dev/ttyU\": write names under /dev without /dev/ (ttyUSB0), longer paths through "
+     "COMn: "
+     "and TOLV_COMn"},
+    {"/dev/ttyS,9600",
+     "bad port name \"/dev/ttyS\": write names under /dev without /dev/ (ttyUSB0), longer paths through "
+     "COMn: "
+     "and TOLV_COMn"},
+    {"tty USB,9600", "bad port name \"tty USB\": write COMn: or a device name under /dev (ttyUSB0)"},
+    {"COM1:", "bad connection string \"COM1:\": write PORT,BAUD (COM1:,9600)"},
+    {"COM2:,12345", "COM2: unknown baud rate \"12345\""},
+    {"ttyNOSUCHPORT0,9600", "/dev/ttyNOSUCHPORT0: no such device: No such file or directory"},
+    {"COM77:,9600", "COM77: /dev/ttyS76: no such device: No such file or directory"},
+};
+
+class ReasonTest : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(ReasonTest, TheOpensReasonInOperatorWords) {
+    unsetenv("TOLV_COM77");
+    unsetenv("TOLV_COM2");
+    EXPECT_EQ(uart_Open(GetParam().connection), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastReason(), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, ReasonTest, testing::ValuesIn(kReasons));
+
+TEST(Reason, ARelativeComMappingSaysWhatToWrite) {
+    setenv("TOLV_COM4", "pts/3", 1);
+    EXPECT_EQ(uart_Open("COM4:,9600"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastReason(), "COM4: bad port name: TOLV_COM4 must name the device by its absolute path");
+    unsetenv("TOLV_COM4");
+}
+
+// The first failure since the thread's latest uart_Open is kept; the next
+// uart_Open forgets it, and a good one leaves no reason.
+TEST(Reason, TheFirstFailureSinceTheLatestOpen) {
+    tolvtest::SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastReason(), "");
+    DWORD value = 0;
+    EXPECT_FALSE(tolv_ReadDI(port, Selector(5), 16, &value));  // the simulator is unit 1
+    EXPECT_EQ(LastReason(), "unit 5: no reply at 9600 baud");
+    EXPECT_FALSE(tolv_ReadDI(port, Selector(1), 0, &value));
+    EXPECT_FALSE(tolv_ReadDI(INVALID_HANDLE_VALUE, Selector(1), 16, &value));
+    EXPECT_EQ(LastReason(), "unit 5: no reply at 9600 baud");
+    uart_Close(port);
+    EXPECT_EQ(uart_Close(port), FALSE);
+    EXPECT_EQ(LastReason(), "unit 5: no reply at 9600 baud");
+
+    port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastReason(), "");
+    EXPECT_FALSE(tolv_ReadDI(port, Selector(1), 0, &value));
+    EXPECT_EQ(LastReason(), "tolv_ReadDI: bad channel count");
+    uart_Close(port);
+}
+
+// Cut to the capacity less its NUL, never inside a character; the result
+// is the whole reason's length.
+TEST(Reason, CutToTheCapacity) {
+    setenv("TOLV_COM5", "/tmp/n\xc3\xa4-such-device", 1);
+    ASSERT_EQ(uart_Open("COM5:,9600"), INVALID_HANDLE_VALUE);
+    unsetenv("TOLV_COM5");
+    const std::string whole = "COM5: /tmp/n\xc3\xa4-such-device: no such device: No such file or directory";
+    char text[64];
+    EXPECT_EQ(tolv_GetLastReason(text, sizeof text), static_cast<int>(whole.size()));
+    EXPECT_EQ(std::string(text), whole.substr(0, 63));
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(tolv_GetLastReason(text, 13), static_cast<int>(whole.size()));
+    EXPECT_EQ(std::string(text), "COM5: /tmp/n");  // not half of the two-byte character
+    EXPECT_EQ(tolv_GetLastReason(nullptr, 0), static_cast<int>(whole.size()));
+    text[0] = 'x';
+    EXPECT_EQ(tolv_GetLastReason(text, 1), static_cast<int>(whole.size()));
+    EXPECT_EQ(text[0], '\0');
+}
+
+// A user who may not open the device is told which group would let them:
+// the open runs in a child that has given up root.
+TEST(Reason, PermissionDeniedNamesTheGroup) {
+    RawLine line;
+    ASSERT_TRUE(line.Opened());
+    ASSERT_EQ(chmod(line.SlavePath().c_str(), 0660), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(line.SlavePath().c_str(), &info), 0);
+    group* owner = getgrgid(info.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const std::string groupName = info.st_gid != 0 ? owner->gr_name : "dialout";
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(result[0]);
+        std::string reason = "could not give up root";
+        if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
+            HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
+            reason = port == INVALID_HANDLE_VALUE ? LastReason() : "opened";
+        }
+        (void)!write(result[1], reason.data(), reason.size());
+        _exit(0);
+    }
+    close(result[1]);
+    char text[512] = {};
+    ssize_t got = read(result[0], text, sizeof text - 1);
+    close(result[0]);
+    waitpid(child, nullptr, 0);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(text),
+              line.SlavePath() + ": permission denied (is the user in group " + groupName + "?)");
 }
 
 }  // namespace

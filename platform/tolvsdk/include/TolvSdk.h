@@ -2,19 +2,32 @@
 // digital-input (DI) modules on it.
 //
 // A command opens the port, reads or clears a module and closes the port
-// again; no call spans two commands and all calls come from one thread.
-// Failures are reported only through the results below.  Every read and
-// clear returns within 1.2 s, whatever the module does, and a value is
-// only ever the module's answer to that very request.
+// again; no call spans two commands.  Failures show in the results below;
+// tolv_GetLastReason says why, in words for the operator.
+//
+// A port belongs to one program: uart_Open opens only a serial line (a
+// terminal device of the serial or pseudo-terminal kind, never a console
+// or the program's own terminal) and refuses one that another program has
+// open, locked (flock, TIOCEXCL) or named in a UUCP lock file
+// (/var/lock/LCK..NAME, or the directory in TOLV_LOCK_DIR).  Some of these
+// checks finish beside the first exchange: no value is handed out before
+// they have found the line free.
+//
+// The calls may come from several threads.  Calls on one handle take turns:
+// a call waits for the one before it, within its own bound.
+//
+// Every read and clear returns within 1.2 s, whatever the module does, and
+// a value is only ever the module's answer to that very request.
 //
 // Environment:
-//   TOLV_COMn  the device of port "COMn:" (an absolute path).
-//   TOLV_ECHO  set at uart_Open to anything but "" or "0": the line
-//              echoes every request (a 2-wire RS-485 adapter that hears
-//              itself), so a clear takes only the module's reply after
-//              the echo.
-//              Without it the library learns the echo from a read.
-//   TOLV_TRACE a file to append frames and failures to.
+//   TOLV_COMn     the device of port "COMn:" (an absolute path).
+//   TOLV_ECHO     set at uart_Open to anything but "" or "0": the line
+//                 echoes every request (a 2-wire RS-485 adapter that hears
+//                 itself), so a clear takes only the module's reply after
+//                 the echo.  Without it the library learns the echo from a
+//                 read.
+//   TOLV_TRACE    a regular file to append frames, opens and failures to.
+//   TOLV_LOCK_DIR the directory of the UUCP lock files (/var/lock).
 #ifndef TOLVSDK_H
 #define TOLVSDK_H
 
@@ -66,6 +79,22 @@ bool tolv_ReadDILatch(HANDLE port, int selector, int channels, int kind, DWORD* 
 //   address: the module's plain address, without REMOTE_MODULE_BIT.
 // Returns true when the module confirmed the clear.
 bool tolv_ClearDILatch(HANDLE port, int address);
+
+// tolv_GetLastReason - why the calling thread's first failed call since its
+//   latest uart_Open failed (that open's own failure included), in words
+//   for the operator, UTF-8:
+//     COM1: /dev/ttyUSB0: permission denied (is the user in group dialout?)
+//     COM3: /dev/ttyS2: port busy (held by pid 812, mbpoll)
+//     unit 5: no reply at 9600 baud
+//   "" when no call failed since.  Kept per thread, as GetLastError is.
+//   text:     receives the reason, NUL-terminated, cut to capacity - 1
+//             bytes (never inside a character); may be null when
+//             capacity is 0.
+//   capacity: the size of text in bytes.
+// Returns the length of the whole reason in bytes, without the NUL, even
+// when it was cut.  Window systems find it with dlsym(RTLD_DEFAULT,
+// "tolv_GetLastReason"), so they need not link the library.
+int tolv_GetLastReason(char* text, int capacity);
 
 #ifdef __cplusplus
 }

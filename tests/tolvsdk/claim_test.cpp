@@ -1,0 +1,564 @@
+// claim_test.cpp - a line belongs to one program.  Only a serial line is
+// ever opened (the refused devices are never opened at all: every open of
+// this process is recorded); a line that another process has open, locks,
+// marks exclusive or names in a UUCP lock file is refused, with the holder
+// named in the reason; another program's TIOCEXCL is left as it was.
+//
+// The tests run as root in CI, where TIOCEXCL does not keep anyone out, so
+// the holders here are really kept out by the library's own checks.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include <TolvSdk.h>
+#include <tolvsdk/module_map.h>
+
+#include "support/fixtures.h"
+#include "support/opened_paths.h"
+#include "support/raw_line.h"
+#include "support/sim_process.h"
+
+extern char** environ;
+
+namespace {
+
+using tolvtest::Selector;
+using tolvtest::SimProcess;
+
+constexpr int kUnit = tolv::fixture::kUnit;
+constexpr int kChannels = tolv::fixture::kChannels;
+
+std::string LastReason() {
+    char text[512];
+    tolv_GetLastReason(text, sizeof text);
+    return text;
+}
+
+std::string Comm(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+std::string HeldBy(pid_t pid) {
+    return "port busy (held by pid " + std::to_string(pid) + ", " + Comm(pid) + ")";
+}
+
+// Sets TOLV_COMn for the life of the object.
+class ComMapping {
+public:
+    ComMapping(int number, const std::string& path) : variable_("TOLV_COM" + std::to_string(number)) {
+        setenv(variable_.c_str(), path.c_str(), 1);
+    }
+    ~ComMapping() { unsetenv(variable_.c_str()); }
+
+private:
+    std::string variable_;
+};
+
+// Another process that holds `path` open, as a second master would: a
+// child of the test that opens it, applies `how` and waits to be stopped.
+class OtherHolder {
+public:
+    enum How { open_only, exclusive, locked };
+
+    OtherHolder(const std::string& path, How how) {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            bool held = fd >= 0;
+            if (held && how == exclusive) held = ioctl(fd, TIOCEXCL) == 0;
+            if (held && how == locked) held = flock(fd, LOCK_EX | LOCK_NB) == 0;
+            char answer = held ? 'y' : 'n';
+            (void)!write(ready[1], &answer, 1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char answer = 0;
+        held_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~OtherHolder() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    OtherHolder(const OtherHolder&) = delete;
+    OtherHolder& operator=(const OtherHolder&) = delete;
+
+    bool Held() const { return held_; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+bool ExclusiveFlag(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // root opens past TIOCEXCL
+    if (fd < 0) return false;
+    int exclusive = 0;
+    bool got = ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+    close(fd);
+    return got && exclusive != 0;
+}
+
+bool ReadsTheFixture(HANDLE port) {
+    DWORD value = 0;
+    return tolv_ReadDI(port, Selector(kUnit), kChannels, &value) && value == tolv::fixture::kInputs;
+}
+
+// ---- Devices that are no serial line -----------------------------------------
+
+enum class Make { path, linkToFile, directory, activeConsole, watchdogNode };
+
+struct DeviceCase {
+    const char* what;
+    Make make;
+    const char* path;
+    const char* reason;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+constexpr char kNotSerial[] = "not a serial terminal device";
+constexpr char kConsole[] = "the system console, not a free serial line";
+constexpr char kOwnTerminal[] = "this program's own terminal, not a free serial line";
+
+// A real watchdog is left out on purpose: should the rule ever break,
+// opening it would arm it.  A node with the watchdog's numbers (misc 10:130)
+// stands in where no watchdog driver is loaded, so that an open would only
+// fail; /dev/zero and /dev/mem stand for the devices of other classes.
+const DeviceCase kNotALine[] = {
+    {"/dev/zero", Make::path, "/dev/zero", kNotSerial},
+    {"/dev/null", Make::path, "/dev/null", kNotSerial},
+    {"/dev/mem", Make::path, "/dev/mem", kNotSerial},
+    {"/dev/ptmx", Make::path, "/dev/ptmx", kNotSerial},
+    {"/dev/tty0 (a virtual console)", Make::path, "/dev/tty0", kNotSerial},
+    {"/dev/tty", Make::path, "/dev/tty", kOwnTerminal},
+    {"/dev/console", Make::path, "/dev/console", kConsole},
+    {"the kernel's active console", Make::activeConsole, nullptr, kConsole},
+    {"link to a regular file", Make::linkToFile, nullptr, kNotSerial},
+    {"directory", Make::directory, nullptr, kNotSerial},
+    {"a watchdog's device node", Make::watchdogNode, nullptr, kNotSerial},
+};
+
+// The first console the kernel writes to, when it has a node under /dev.
+std::string ActiveConsole() {
+    std::ifstream active("/sys/class/tty/console/active");
+    std::string name;
+    while (active >> name) {
+        std::string path = "/dev/" + name;
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) return path;
+    }
+    return {};
+}
+
+class NotALineTest : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(NotALineTest, RefusedWithoutBeingOpened) {
+    const DeviceCase& c = GetParam();
+    const std::string scratch = "/tmp/tolv-claim-" + std::to_string(getpid());
+    std::string path = c.path != nullptr ? c.path : "";
+    std::string target;
+    switch (c.make) {
+        case Make::path:
+            break;
+        case Make::linkToFile:
+            target = scratch + ".file";
+            std::ofstream(target) << "not a line\n";
+            path = scratch + ".link";
+            ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+            break;
+        case Make::directory:
+            path = scratch + ".dir";
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            break;
+        case Make::activeConsole:
+            path = ActiveConsole();
+            if (path.empty()) GTEST_SKIP() << "the kernel has no console under /dev";
+            break;
+        case Make::watchdogNode:
+            if (access("/sys/class/misc/watchdog", F_OK) == 0 ||
+                access("/sys/class/watchdog/watchdog0", F_OK) == 0)
+                GTEST_SKIP() << "a watchdog driver is loaded here";
+            path = scratch + ".watchdog";
+            ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0600, makedev(10, 130)), 0);
+            break;
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) GTEST_SKIP() << path << " does not exist here";
+
+    ComMapping com(9, path);
+    tolvtest::ForgetOpenedPaths();
+    EXPECT_EQ(uart_Open("COM9:,9600"), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(tolvtest::WasOpened(path));
+    if (!target.empty()) {
+        EXPECT_FALSE(tolvtest::WasOpened(target));
+    }
+    EXPECT_EQ(LastReason(), "COM9: " + path + ": " + c.reason);
+
+    if (c.make == Make::linkToFile) {
+        unlink(path.c_str());
+        unlink(target.c_str());
+    }
+    if (c.make == Make::directory) rmdir(path.c_str());
+    if (c.make == Make::watchdogNode) unlink(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, NotALineTest, testing::ValuesIn(kNotALine));
+
+// The program's own terminal, made the controlling terminal of a child
+// that holds both of its sides: nothing but that rule can refuse it.
+TEST(NotALine, TheOwnControllingTerminal) {
+    tolvtest::RawLine line;
+    ASSERT_TRUE(line.Opened());
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(result[0]);
+        std::string reason = "no controlling terminal";
+        if (setsid() >= 0 && ioctl(line.SlaveFd(), TIOCSCTTY, 0) == 0) {
+            tolvtest::ForgetOpenedPaths();
+            HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
+            reason = port == INVALID_HANDLE_VALUE ? LastReason() : "opened";
+            if (tolvtest::WasOpened(line.SlavePath())) reason += " (and opened)";
+        }
+        (void)!write(result[1], reason.data(), reason.size());
+        _exit(0);
+    }
+    close(result[1]);
+    char text[512] = {};
+    ssize_t got = read(result[0], text, sizeof text - 1);
+    close(result[0]);
+    waitpid(child, nullptr, 0);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(text), line.SlavePath() + ": this program's own terminal, not a free serial line");
+}
+
+// The cheap checks cost nothing a serial line would notice; a real
+// pseudo-terminal passes them and is opened.
+TEST(NotALine, APseudoTerminalPasses) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    ComMapping com(9, sim.Path());
+    HANDLE port = uart_Open("COM9:,9600");
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+    EXPECT_EQ(LastReason(), "");
+    EXPECT_TRUE(ReadsTheFixture(port));
+    EXPECT_EQ(uart_Close(port), TRUE);
+}
+
+// ---- Two masters on one line -------------------------------------------------
+
+// mbpoll polling the line the simulator serves: the library hands out no
+// value while mbpoll has the line open, and says that mbpoll holds it.
+TEST(TwoMasters, MbpollPollingTheSameLineIsNamed) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    std::vector<std::string> arguments{"mbpoll", "-m", "rtu", "-b", "9600", "-P",      "none",
+                                       "-0",     "-q", "-a",  "1",  "-t",   "1",       "-r",
+                                       "0",      "-c", "16",  "-l", "50",   sim.Path()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t mbpoll = -1;
+    ASSERT_EQ(posix_spawnp(&mbpoll, "mbpoll", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(sim.WaitForLog("rx", 2)) << sim.Log();  // mbpoll has the line and polls
+
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    if (port != INVALID_HANDLE_VALUE) {
+        DWORD value = tolvtest::kUntouched;
+        EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), kChannels, &value));
+        EXPECT_EQ(value, tolvtest::kUntouched);
+        EXPECT_FALSE(tolv_ClearDILatch(port, kUnit));
+        uart_Close(port);
+    }
+    EXPECT_EQ(LastReason(), sim.Path() + ": port busy (held by pid " + std::to_string(mbpoll) + ", mbpoll)");
+    kill(mbpoll, SIGTERM);
+    waitpid(mbpoll, nullptr, 0);
+
+    port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+    EXPECT_TRUE(ReadsTheFixture(port));
+    uart_Close(port);
+}
+
+// A second handle of this library on the same line is refused at once, by
+// the first one's lock; the reason says it is this very process.
+TEST(TwoMasters, ASecondHandleOfThisProcess) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    ComMapping com(3, sim.Path());
+    HANDLE first = uart_Open("COM3:,9600");
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(uart_Open("COM3:,9600"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastReason(), "COM3: " + sim.Path() + ": " + HeldBy(getpid()));
+    EXPECT_TRUE(ReadsTheFixture(first));
+    uart_Close(first);
+}
+
+// A process that merely has the line open (no lock, no exclusive flag) is
+// found by the scan beside the first exchange: that call and every later
+// one fail with the holder named, no value is handed out, and after the
+// first request nothing more goes over the shared line.
+TEST(TwoMasters, AProcessThatHasTheLineOpenIsFoundByTheScan) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    OtherHolder other(sim.Path(), OtherHolder::open_only);
+    ASSERT_TRUE(other.Held());
+
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+    DWORD value = tolvtest::kUntouched;
+    EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), kChannels, &value));
+    EXPECT_EQ(value, tolvtest::kUntouched);
+    EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(other.Pid()));
+    const int requests = sim.RequestsLogged();
+    EXPECT_FALSE(tolv_ReadDILatch(port, Selector(kUnit), kChannels, DI_LATCH_HIGH, &value));
+    EXPECT_FALSE(tolv_ClearDILatch(port, kUnit));
+    EXPECT_EQ(value, tolvtest::kUntouched);
+    EXPECT_EQ(sim.RequestsLogged(), requests);
+    EXPECT_EQ(uart_Close(port), TRUE);
+}
+
+// Another program's flock keeps the library out, and /proc/locks names it.
+TEST(TwoMasters, AnotherProgramsFlock) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    OtherHolder other(sim.Path(), OtherHolder::locked);
+    ASSERT_TRUE(other.Held());
+    EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(other.Pid()));
+}
+
+// ---- The exclusive flag --------------------------------------------------------
+
+// Another program's TIOCEXCL refuses the port (root would get past the
+// kernel) and is still set after the refusal.
+TEST(Exclusive, AnotherProgramsFlagRefusesAndStaysSet) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    OtherHolder other(sim.Path(), OtherHolder::exclusive);
+    ASSERT_TRUE(other.Held());
+    ASSERT_TRUE(ExclusiveFlag(sim.Path()));
+
+    EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(other.Pid()));
+    EXPECT_TRUE(ExclusiveFlag(sim.Path()));
+}
+
+// The library's own flag is set while it has the port and cleared at close.
+TEST(Exclusive, OwnFlagSetWhileOpenClearedAtClose) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    ASSERT_FALSE(ExclusiveFlag(sim.Path()));
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(ExclusiveFlag(sim.Path()));
+    EXPECT_TRUE(ReadsTheFixture(port));
+    uart_Close(port);
+    EXPECT_FALSE(ExclusiveFlag(sim.Path()));
+}
+
+// ---- UUCP lock files ----------------------------------------------------------
+
+// A lock directory of the test's own (TOLV_LOCK_DIR), so that no lock file
+// of the system's is touched.
+class LockDirectory {
+public:
+    LockDirectory() {
+        char name[] = "/tmp/tolv-locks-XXXXXX";
+        if (mkdtemp(name) != nullptr) path_ = name;
+        setenv("TOLV_LOCK_DIR", path_.c_str(), 1);
+    }
+    ~LockDirectory() {
+        unsetenv("TOLV_LOCK_DIR");
+        std::string command = "rm -rf '" + path_ + "'";
+        (void)!std::system(command.c_str());
+    }
+    LockDirectory(const LockDirectory&) = delete;
+    LockDirectory& operator=(const LockDirectory&) = delete;
+
+    // LCK..pts_5 for /dev/pts/5
+    std::string FileFor(const std::string& device) const {
+        std::string name = device.substr(5);
+        for (char& c : name)
+            if (c == '/') c = '_';
+        return path_ + "/LCK.." + name;
+    }
+
+private:
+    std::string path_;
+};
+
+void WriteLock(const std::string& path, pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    std::ofstream(path) << text;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+pid_t DeadPid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(UucpLock, ALiveLockFileRefusesWithoutOpening) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    LockDirectory locks;
+    WriteLock(locks.FileFor(sim.Path()), sim.Pid());
+    tolvtest::ForgetOpenedPaths();
+    EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(sim.Pid()));
+    EXPECT_FALSE(tolvtest::WasOpened(sim.Path()));
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%10d\n", static_cast<int>(sim.Pid()));
+    EXPECT_EQ(FileText(locks.FileFor(sim.Path())), expected);
+}
+
+// A stale lock file (its pid is gone) is replaced by ours while the port
+// is open; ours is removed at close.
+TEST(UucpLock, AStaleLockFileIsTakenOverAndOursRemovedAtClose) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    LockDirectory locks;
+    const std::string file = locks.FileFor(sim.Path());
+    WriteLock(file, DeadPid());
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+    char ours[16];
+    std::snprintf(ours, sizeof ours, "%10d\n", static_cast<int>(getpid()));
+    EXPECT_EQ(FileText(file), ours);
+    EXPECT_TRUE(ReadsTheFixture(port));
+    uart_Close(port);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
+// Refused opens remove the lock file they wrote.
+TEST(UucpLock, ARefusedOpenLeavesNoLockFile) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    LockDirectory locks;
+    OtherHolder other(sim.Path(), OtherHolder::locked);
+    ASSERT_TRUE(other.Held());
+    EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_NE(access(locks.FileFor(sim.Path()).c_str(), F_OK), 0);
+}
+
+// A program that exits with the port still open leaves no lock file; a
+// child it forked that exits does not take the parent's lock file along.
+TEST(UucpLock, RemovedAtExitButNotByAForkedChild) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    LockDirectory locks;
+    const std::string file = locks.FileFor(sim.Path());
+    pid_t program = fork();
+    if (program == 0) {
+        HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+        if (port == INVALID_HANDLE_VALUE || access(file.c_str(), F_OK) != 0) _exit(2);
+        // A value read means the scan is over: no thread of the library is
+        // busy (allocating) at the fork, which a sanitizer's exit in the
+        // child would trip over.
+        if (!ReadsTheFixture(port)) _exit(4);
+        pid_t child = fork();
+        if (child == 0) std::exit(0);  // runs the exit handlers it inherited
+        waitpid(child, nullptr, 0);
+        if (access(file.c_str(), F_OK) != 0) _exit(3);
+        std::exit(0);  // without uart_Close
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
+// A port stays usable where the lock directory cannot be written.
+TEST(UucpLock, NoLockDirectoryNoLockFile) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    setenv("TOLV_LOCK_DIR", "/nonexistent/tolv-locks", 1);
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    unsetenv("TOLV_LOCK_DIR");
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+    EXPECT_TRUE(ReadsTheFixture(port));
+    uart_Close(port);
+}
+
+// ---- Signals ---------------------------------------------------------------------
+
+void Tick(int) {}
+
+// A periodic signal (every millisecond, without SA_RESTART) changes
+// nothing about opening and closing: every open succeeds, within the bound.
+TEST(Signals, PeriodicSignalsDuringOpen) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    struct sigaction tick {};
+    tick.sa_handler = Tick;
+    struct sigaction saved {};
+    ASSERT_EQ(sigaction(SIGALRM, &tick, &saved), 0);
+    itimerval every{{0, 1000}, {0, 1000}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every, nullptr), 0);
+
+    const std::string connection = tolvtest::ConnectionTo(sim.Path());
+    int opened = 0;
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    for (int i = 0; i < 100; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        HANDLE port = uart_Open(connection.c_str());
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+        if (port == INVALID_HANDLE_VALUE) continue;
+        ++opened;
+        uart_Close(port);
+    }
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &saved, nullptr);
+    EXPECT_EQ(opened, 100) << LastReason();
+    EXPECT_LT(slowest, std::chrono::milliseconds(1200));
+}
+
+}  // namespace

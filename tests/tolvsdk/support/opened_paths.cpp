@@ -1,0 +1,112 @@
+// opened_paths.cpp - every path this process hands to open(), recorded.
+//
+// Linked into a test executable, these definitions come ahead of the C
+// library's in symbol lookup, so the library under test reaches them for
+// each open it makes; each records the path and forwards to the C
+// library's own.  That is how a test sees that a refused device was never
+// opened: a device has no other trace of an open that left at once.
+#include "opened_paths.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+
+#include <mutex>
+
+namespace tolvtest {
+namespace {
+
+std::mutex& Lock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::vector<std::string>& Paths() {
+    static auto* paths = new std::vector<std::string>;
+    return *paths;
+}
+
+void Record(const char* path) {
+    if (path == nullptr) return;
+    std::lock_guard<std::mutex> guard(Lock());
+    Paths().push_back(path);
+}
+
+template <typename Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+mode_t ModeArgument(int flags, va_list arguments) {
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+using FortifiedOpen = int (*)(const char*, int);
+
+}  // namespace
+
+void ForgetOpenedPaths() {
+    std::lock_guard<std::mutex> guard(Lock());
+    Paths().clear();
+}
+
+std::vector<std::string> OpenedPaths() {
+    std::lock_guard<std::mutex> guard(Lock());
+    return Paths();
+}
+
+bool WasOpened(const std::string& path) {
+    for (const std::string& opened : OpenedPaths())
+        if (opened == path) return true;
+    return false;
+}
+
+}  // namespace tolvtest
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = tolvtest::ModeArgument(flags, arguments);
+    va_end(arguments);
+    tolvtest::Record(path);
+    static auto next = tolvtest::Next<tolvtest::OpenFunction>("open");
+    return next(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = tolvtest::ModeArgument(flags, arguments);
+    va_end(arguments);
+    tolvtest::Record(path);
+    static auto next = tolvtest::Next<tolvtest::OpenFunction>("open64");
+    return next(path, flags, mode);
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = tolvtest::ModeArgument(flags, arguments);
+    va_end(arguments);
+    tolvtest::Record(path);
+    static auto next = tolvtest::Next<tolvtest::OpenAtFunction>("openat");
+    return next(directory, path, flags, mode);
+}
+
+int __open_2(const char* path, int flags) {
+    tolvtest::Record(path);
+    static auto next = tolvtest::Next<tolvtest::FortifiedOpen>("__open_2");
+    return next(path, flags);
+}
+
+int __open64_2(const char* path, int flags) {
+    tolvtest::Record(path);
+    static auto next = tolvtest::Next<tolvtest::FortifiedOpen>("__open64_2");
+    return next(path, flags);
+}
+
+}  // extern "C"
