@@ -93,10 +93,6 @@ private:
     }
 
     void WriteBegins(Clock::time_point at) {
-        if (lastReply_) {
-            const Duration gap = at - *lastReply_;
-            s_.shortestGap = s_.shortestGap ? std::min(*s_.shortestGap, gap) : gap;
-        }
         if (!written_)
             (exchanges_ == 1 ? s_.firstSilence : s_.silences) += at - callBegan_;
         else
@@ -105,6 +101,10 @@ private:
     }
 
     void WriteEnds(Clock::time_point at) {
+        if (lastReply_) {
+            const Duration gap = at - *lastReply_;
+            s_.shortestGap = s_.shortestGap ? std::min(*s_.shortestGap, gap) : gap;
+        }
         s_.request += at - writeBegan_;
         mark_ = at;
         written_ = true;
@@ -116,9 +116,11 @@ private:
         if (replied_) return;
         replyBytes_ += e.bytes;
         if (replyBytes_ < replyLength_) return;
-        const Duration reply = e.at - mark_;
-        s_.reply += reply;
-        s_.shortestReply = replies_ == 0 ? reply : std::min(s_.shortestReply, reply);
+        s_.reply += e.at - mark_;
+        // Against the wire, from the start of the write: a thread put off
+        // the processor just after its write() could only make this longer.
+        const Duration onTheWire = e.at - writeBegan_;
+        s_.shortestReply = replies_ == 0 ? onTheWire : std::min(s_.shortestReply, onTheWire);
         lastReply_ = e.at;
         mark_ = e.at;
         replied_ = true;

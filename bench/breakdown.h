@@ -28,10 +28,11 @@ namespace bench {
 struct Steps {
     Duration open{}, setup{}, firstSilence{}, request{}, reply{}, checks{}, silences{}, close{}, program{},
         total{};
-    // The shortest reply of the command (request written to its last
-    // byte), and the shortest time from a reply's last byte to the next
-    // request's write() (none with one transaction): the line's rules, as
-    // kept by the simulator and by the master.
+    // The shortest time from a request's write() call to the last byte of
+    // its reply, and the shortest from a reply's last byte to the end of
+    // the next request's write() (none with one transaction): the line's
+    // rules, as kept by the simulator and by the master.  Both are taken
+    // so that a thread put off the processor can only make them longer.
     Duration shortestReply{};
     std::optional<Duration> shortestGap;
 };
