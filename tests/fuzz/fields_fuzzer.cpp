@@ -178,7 +178,6 @@ Fields ResultFields(const headless::Operator& op) {
     return {op.Text(IDC_DIVALUE), op.Text(IDC_DIHIGHLATCH), op.Text(IDC_DILOWLATCH)};
 }
 
-
 // "PORT,BAUD": at most 19 characters, a decimal 32-bit number after the
 // last comma.
 void CheckConnection(const std::string& connection) {

@@ -85,7 +85,8 @@ std::u32string ToUtf32(std::u16string_view text) {
 std::u16string FromUtf32(std::u32string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    for (char32_t cp : text) AppendUtf16(out, (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) ? kReplacement : cp);
+    for (char32_t cp : text)
+        AppendUtf16(out, (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) ? kReplacement : cp);
     return out;
 }
 

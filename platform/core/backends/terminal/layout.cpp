@@ -14,24 +14,35 @@ constexpr int kUnitsPerColumn = 4;
 constexpr int kUnitsPerRow = 8;
 constexpr int kButtonMargins = 2;  // FINAL CUT draws a space each side of a caption
 
-int Columns(int units) { return static_cast<int>(std::floor(units / double(kUnitsPerColumn) + 0.5)); }
-int Rows(int units) { return static_cast<int>(std::floor(units / double(kUnitsPerRow) + 0.5)); }
+int Columns(int units) {
+    return static_cast<int>(std::floor(units / double(kUnitsPerColumn) + 0.5));
+}
+int Rows(int units) {
+    return static_cast<int>(std::floor(units / double(kUnitsPerRow) + 0.5));
+}
 
 Look LookOf(const core::ControlTemplate& c) {
     switch (c.kind) {
-        case core::ControlKind::Edit: return Look::Edit;
-        case core::ControlKind::ComboBox: return Look::ComboBox;
-        case core::ControlKind::Button: return Look::Button;
-        default: return Look::Label;
+        case core::ControlKind::Edit:
+            return Look::Edit;
+        case core::ControlKind::ComboBox:
+            return Look::ComboBox;
+        case core::ControlKind::Button:
+            return Look::Button;
+        default:
+            return Look::Label;
     }
 }
 
 Alignment AlignmentOf(const core::ControlTemplate& c) {
     if (c.kind != core::ControlKind::Static) return Alignment::Left;
     switch (c.style & 0x3) {
-        case SS_CENTER: return Alignment::Centre;
-        case SS_RIGHT: return Alignment::Right;
-        default: return Alignment::Left;
+        case SS_CENTER:
+            return Alignment::Centre;
+        case SS_RIGHT:
+            return Alignment::Right;
+        default:
+            return Alignment::Left;
     }
 }
 
@@ -159,7 +170,9 @@ CellRect PlacedControl::Footprint() const {
     return r;
 }
 
-int ButtonWidthFor(const std::wstring& caption) { return TextWidth(caption) + kButtonMargins; }
+int ButtonWidthFor(const std::wstring& caption) {
+    return TextWidth(caption) + kButtonMargins;
+}
 
 Layout LayOut(const core::DialogTemplate& dialog) {
     Layout layout;

@@ -52,7 +52,7 @@ struct PlacedControl {
 };
 
 struct Layout {
-    int width = 0, height = 0;  // of the client area, in cells
+    int width = 0, height = 0;            // of the client area, in cells
     std::vector<PlacedControl> controls;  // the visible controls, in template order
     std::vector<std::string> problems;    // empty when every text shows and nothing overlaps
 };

@@ -28,7 +28,8 @@ class MessageBoxWindow final : public FMessageBox {
 public:
     MessageBoxWindow(const FString& caption, FString&& text, finalcut::FWidget* parent,
                      finalcut::FWidget* over)
-        : FMessageBox(caption, std::move(text), ButtonType::Ok, ButtonType::Reject, ButtonType::Reject, parent),
+        : FMessageBox(caption, std::move(text), ButtonType::Ok, ButtonType::Reject, ButtonType::Reject,
+                      parent),
           over_(over) {
         setTitlebarButtonVisibility(false);
     }

@@ -33,7 +33,7 @@ struct Saved {
     volatile sig_atomic_t screenTaken = 0;
     bool haveFormer = false;
     bool exitHookInstalled = false;
-    struct sigaction former[kMaxSignal]{};
+    struct sigaction former[kMaxSignal] {};
 };
 
 Saved& State() {
@@ -58,13 +58,16 @@ void OnSignal(int signal) {
     ::raise(signal);
 }
 
-void OnExit() { RestoreTerminal(); }
+void OnExit() {
+    RestoreTerminal();
+}
 
 }  // namespace
 
 void SaveTerminal() {
     Saved& s = State();
-    if (!s.haveSettings && ::isatty(STDIN_FILENO)) s.haveSettings = ::tcgetattr(STDIN_FILENO, &s.settings) == 0;
+    if (!s.haveSettings && ::isatty(STDIN_FILENO))
+        s.haveSettings = ::tcgetattr(STDIN_FILENO, &s.settings) == 0;
     if (!s.exitHookInstalled) s.exitHookInstalled = std::atexit(OnExit) == 0;
     // The dispositions from before FINAL CUT, which installs its own.
     if (!s.haveFormer) {
@@ -83,7 +86,9 @@ void GuardTerminal() {
     for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
 }
 
-void ScreenReleased() { State().screenTaken = 0; }
+void ScreenReleased() {
+    State().screenTaken = 0;
+}
 
 void RestoreTerminal() {
     Saved& s = State();
@@ -99,7 +104,8 @@ void SuspendTerminal(bool cursorHidden) {
     const bool haveTaken = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &taken) == 0;
     const bool wasTaken = State().screenTaken;
     RestoreTerminal();
-    struct sigaction stop {}, former{};
+    struct sigaction stop {
+    }, former{};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     ::sigaction(SIGTSTP, &stop, &former);

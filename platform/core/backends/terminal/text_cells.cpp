@@ -112,7 +112,8 @@ std::vector<std::wstring> WrapText(std::wstring_view text, int width) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = text.find(L'\n', start);
-        std::wstring_view paragraph = text.substr(start, end == std::wstring_view::npos ? text.npos : end - start);
+        std::wstring_view paragraph =
+            text.substr(start, end == std::wstring_view::npos ? text.npos : end - start);
         if (!paragraph.empty() && paragraph.back() == L'\r') paragraph.remove_suffix(1);
         WrapParagraph(paragraph, width, lines);
         if (end == std::wstring_view::npos) break;
