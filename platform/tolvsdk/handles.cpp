@@ -19,7 +19,6 @@
 // per-device state that outlives a handle (line_quiet.cpp) and the lock
 // files.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,31 +27,6 @@
 #include "tolvsdk-private.h"
 
 namespace tolv {
-
-// Whose turn it is on a port: free, or taken by one call.  A mutex and a
-// condition variable rather than a timed mutex, whose timed wait on the
-// steady clock ThreadSanitizer does not follow.
-class Turn {
-public:
-    bool TakeUntil(Clock::time_point deadline) {
-        std::unique_lock<std::mutex> guard(lock_);
-        if (!free_.wait_until(guard, deadline, [this] { return !taken_; })) return false;
-        taken_ = true;
-        return true;
-    }
-    void Give() {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            taken_ = false;
-        }
-        free_.notify_one();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable free_;
-    bool taken_ = false;
-};
 
 struct PortSlot {
     Turn turn;

@@ -24,7 +24,7 @@
 namespace tolv {
 
 struct LineRecord {
-    std::timed_mutex turn;
+    Turn turn;
     LineState state;
 };
 
@@ -53,11 +53,11 @@ std::shared_ptr<LineRecord> LineRecordFor(dev_t rdev) {
 }
 
 LineLease::~LineLease() {
-    if (record_ != nullptr) record_->turn.unlock();
+    if (record_ != nullptr) record_->turn.Give();
 }
 
 bool LineLease::Take(const std::shared_ptr<LineRecord>& record, Clock::time_point deadline) {
-    if (!record->turn.try_lock_until(deadline)) return false;
+    if (!record->turn.TakeUntil(deadline)) return false;
     record_ = record;
     return true;
 }

@@ -43,10 +43,12 @@
 #include <termios.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -342,6 +344,32 @@ Status LineClaimRefusal(Port& port);
 bool RunOnWorker(std::function<void()> job);
 
 // ---- The handle table (handles.cpp) --------------------------------------
+
+// A turn that one caller at a time holds: free, or taken.  A mutex and a
+// condition variable rather than a timed mutex, whose timed wait on the
+// steady clock ThreadSanitizer does not follow.
+class Turn {
+public:
+    // Waits until `deadline` for the turn; false when it did not come.
+    bool TakeUntil(Clock::time_point deadline) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!free_.wait_until(guard, deadline, [this] { return !taken_; })) return false;
+        taken_ = true;
+        return true;
+    }
+    void Give() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            taken_ = false;
+        }
+        free_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable free_;
+    bool taken_ = false;
+};
 
 struct PortSlot;
 

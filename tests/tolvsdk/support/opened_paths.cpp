@@ -26,10 +26,20 @@ std::vector<std::string>& Paths() {
     return *paths;
 }
 
-void Record(const char* path) {
-    if (path == nullptr) return;
-    std::lock_guard<std::mutex> guard(Lock());
-    Paths().push_back(path);
+// A sanitizer's runtime opens files of its own, in the middle of a report
+// too: such an open, nested in a Record on the same thread, is not
+// recorded, so the lock is never taken twice, and ThreadSanitizer does
+// not look into the recording itself (a report from inside its own report
+// would wait for itself).
+__attribute__((no_sanitize("thread"))) void Record(const char* path) {
+    thread_local bool recording = false;
+    if (path == nullptr || recording) return;
+    recording = true;
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        Paths().push_back(path);
+    }
+    recording = false;
 }
 
 template <typename Function>
