@@ -20,18 +20,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include <tolvsdk/time_spec.h>
+
 #include "tolvsdk-private.h"
 
 namespace tolv {
 namespace {
-
-using std::chrono::nanoseconds;
-
-timespec ToTimespec(nanoseconds span) {
-    if (span.count() < 0) span = nanoseconds(0);
-    return timespec{static_cast<time_t>(span.count() / 1000000000),
-                    static_cast<long>(span.count() % 1000000000)};
-}
 
 constexpr short kHungUp = POLLHUP | POLLERR | POLLNVAL;
 

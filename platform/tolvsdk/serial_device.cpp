@@ -35,6 +35,8 @@
 
 #include <cerrno>
 
+#include <tolvsdk/raw_line_settings.h>
+
 #include "tolvsdk-private.h"
 
 namespace tolv {
@@ -123,32 +125,13 @@ Status SaveSettings(SerialDevice& device) {
     return Status::Ok();
 }
 
-termios RawSettings(const termios& from, speed_t speed) {
-    termios raw = from;
-    cfmakeraw(&raw);
-    raw.c_iflag &= ~(IXON | IXOFF | IXANY);
-    raw.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    raw.c_cflag |= CS8 | CREAD | CLOCAL;
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    cfsetispeed(&raw, speed);
-    cfsetospeed(&raw, speed);
-    return raw;
-}
-
-// tcsetattr succeeds when any part of the change took, so read the
-// settings back.
-bool SettingsTook(int fd, speed_t speed) {
-    termios now{};
-    if (tcgetattr(fd, &now) != 0) return false;
-    return cfgetospeed(&now) == speed && cfgetispeed(&now) == speed && (now.c_cflag & CSIZE) == CS8 &&
-           (now.c_cflag & (PARENB | CSTOPB)) == 0;
-}
-
+// Raw 8N1 from the saved settings (tolvsdk/raw_line_settings.h, shared with
+// the simulator and the tests); tcsetattr succeeds when any part of the
+// change took, so the settings are read back.
 Status SetRaw(SerialDevice& device, speed_t speed) {
-    termios raw = RawSettings(device.saved, speed);
+    termios raw = RawLineSettings(device.saved, speed);
     if (tcsetattr(device.fd, TCSANOW, &raw) != 0) return Status::FromErrno(Reason::settings_refused, errno);
-    if (!SettingsTook(device.fd, speed)) return Status::FromErrno(Reason::settings_refused, EINVAL);
+    if (!RawLineSettingsTook(device.fd, speed)) return Status::FromErrno(Reason::settings_refused, EINVAL);
     return Status::Ok();
 }
 

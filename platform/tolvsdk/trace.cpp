@@ -29,6 +29,8 @@
 #include <set>
 #include <string>
 
+#include <tolvsdk/hex_bytes.h>
+
 #include "tolvsdk-private.h"
 
 namespace tolv {
@@ -148,11 +150,7 @@ void TraceFrame(const std::string& port, const char* direction, const std::uint8
     const char* path = TraceFile();
     if (path == nullptr) return;
     std::string line = LineStart(port) + direction;
-    for (std::size_t i = 0; i < length; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, " %02x", bytes[i]);
-        line += hex;
-    }
+    if (length > 0) line += " " + HexBytes(bytes, length);
     AppendLine(path, std::move(line));
 }
 
