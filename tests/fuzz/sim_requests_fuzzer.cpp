@@ -197,7 +197,7 @@ private:
         for (const sim::Outgoing::Piece& piece : out.pieces)
             Check(piece.bytes.size() <= MaxFrame + kMaxNoise,
                   "reply piece longer than an RTU frame and noise");
-        if (modules_.faults.Current().kind != sim::Fault::none) return;
+        if (modules_.faults.Current().kind != sim::Fault::None) return;
         std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(Module().Unit())};
         frame.insert(frame.end(), pdu.begin(), pdu.end());
         frame.resize(frame.size() + 2);

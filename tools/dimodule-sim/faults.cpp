@@ -24,23 +24,23 @@ struct FaultRow {
 constexpr int kAny = 0x7fffffff;
 
 constexpr FaultRow kFaults[] = {
-    {Fault::none, "none", false, 0, 0},
-    {Fault::silent, "silent", false, 0, 0},
-    {Fault::bad_crc, "bad-crc", false, 0, 0},
-    {Fault::exception, "exception", true, 1, 255},
-    {Fault::wrong_unit, "wrong-unit", false, 0, 0},
-    {Fault::short_frame, "short", false, 0, 0},
-    {Fault::junk_after, "junk-after", false, 0, 0},
-    {Fault::late, "late", true, 0, kAny},
-    {Fault::bad_echo, "bad-echo", false, 0, 0},
-    {Fault::other_unit_first, "other-unit-first", true, 0, kAny},
-    {Fault::noise_first, "noise-first", true, 0, kAny},
-    {Fault::noise, "noise", true, 0, 100},
-    {Fault::echo, "echo", false, 0, 0},
-    {Fault::local_echo, "local-echo", false, 0, 0},
-    {Fault::late_then_silent, "late-then-silent", true, 0, kAny},
-    {Fault::busy, "busy", true, 0, kAny},
-    {Fault::garble, "garble", true, 0, kAny},
+    {Fault::None, "none", false, 0, 0},
+    {Fault::Silent, "silent", false, 0, 0},
+    {Fault::BadCrc, "bad-crc", false, 0, 0},
+    {Fault::Exception, "exception", true, 1, 255},
+    {Fault::WrongUnit, "wrong-unit", false, 0, 0},
+    {Fault::ShortFrame, "short", false, 0, 0},
+    {Fault::JunkAfter, "junk-after", false, 0, 0},
+    {Fault::Late, "late", true, 0, kAny},
+    {Fault::BadEcho, "bad-echo", false, 0, 0},
+    {Fault::OtherUnitFirst, "other-unit-first", true, 0, kAny},
+    {Fault::NoiseFirst, "noise-first", true, 0, kAny},
+    {Fault::Noise, "noise", true, 0, 100},
+    {Fault::Echo, "echo", false, 0, 0},
+    {Fault::LocalEcho, "local-echo", false, 0, 0},
+    {Fault::LateThenSilent, "late-then-silent", true, 0, kAny},
+    {Fault::Busy, "busy", true, 0, kAny},
+    {Fault::Garble, "garble", true, 0, kAny},
 };
 
 // Three bytes that no good reply would continue with.
@@ -59,17 +59,17 @@ struct MixRow {
 };
 
 constexpr MixRow kMix[] = {
-    {Fault::none, 46, 0, 0},
-    {Fault::other_unit_first, 8, 0, 30},
-    {Fault::noise_first, 8, 0, 30},
-    {Fault::noise, 8, 100, 100},
-    {Fault::junk_after, 4, 0, 0},
-    {Fault::bad_crc, 4, 0, 0},
-    {Fault::short_frame, 4, 0, 0},
-    {Fault::wrong_unit, 4, 0, 0},
-    {Fault::silent, 4, 0, 0},
-    {Fault::late, 6, 100, 800},
-    {Fault::exception, 4, kServerDeviceBusy, kServerDeviceBusy},
+    {Fault::None, 46, 0, 0},
+    {Fault::OtherUnitFirst, 8, 0, 30},
+    {Fault::NoiseFirst, 8, 0, 30},
+    {Fault::Noise, 8, 100, 100},
+    {Fault::JunkAfter, 4, 0, 0},
+    {Fault::BadCrc, 4, 0, 0},
+    {Fault::ShortFrame, 4, 0, 0},
+    {Fault::WrongUnit, 4, 0, 0},
+    {Fault::Silent, 4, 0, 0},
+    {Fault::Late, 6, 100, 800},
+    {Fault::Exception, 4, kServerDeviceBusy, kServerDeviceBusy},
 };
 
 constexpr int MixTotal() {
@@ -136,7 +136,7 @@ Faults::Faults(std::uint32_t seed) : random_(seed != 0 ? seed : 1) {}
 void Faults::Set(const Fault& fault) {
     fault_ = fault;
     replies_ = 0;
-    if (fault.kind == Fault::garble) random_ = fault.value != 0 ? static_cast<std::uint32_t>(fault.value) : 1;
+    if (fault.kind == Fault::Garble) random_ = fault.value != 0 ? static_cast<std::uint32_t>(fault.value) : 1;
 }
 
 std::uint32_t Faults::Next() {
@@ -162,13 +162,13 @@ Fault Faults::Draw() {
 Fault Faults::ThisReply() {
     int before = replies_++;
     switch (fault_.kind) {
-        case Fault::noise:
-            return static_cast<int>(Below(100)) < fault_.value ? Fault{Fault::noise, 100} : Fault{};
-        case Fault::late_then_silent:
-            return before == 0 ? Fault{Fault::late, fault_.value} : Fault{Fault::silent, 0};
-        case Fault::busy:
-            return before < fault_.value ? Fault{Fault::exception, kServerDeviceBusy} : Fault{};
-        case Fault::garble:
+        case Fault::Noise:
+            return static_cast<int>(Below(100)) < fault_.value ? Fault{Fault::Noise, 100} : Fault{};
+        case Fault::LateThenSilent:
+            return before == 0 ? Fault{Fault::Late, fault_.value} : Fault{Fault::Silent, 0};
+        case Fault::Busy:
+            return before < fault_.value ? Fault{Fault::Exception, kServerDeviceBusy} : Fault{};
+        case Fault::Garble:
             return Draw();
         default:
             return fault_;
@@ -178,7 +178,7 @@ Fault Faults::ThisReply() {
 Outgoing Faults::Reply(int unit, std::uint8_t function, std::vector<std::uint8_t> pdu) {
     Fault fault = ThisReply();
     Outgoing out = Bend(fault, unit, function, std::move(pdu));
-    if (fault_.kind != Fault::none) {
+    if (fault_.kind != Fault::None) {
         out.note = "fault " + FaultName(fault_);
         if (fault.kind != fault_.kind) out.note += ": " + FaultName(fault);
     }
@@ -191,47 +191,47 @@ Outgoing Faults::Bend(const Fault& fault, int unit, std::uint8_t function, std::
     std::vector<std::uint8_t> frame;
     milliseconds delay{0};
     switch (fault.kind) {
-        case Fault::silent:
-        case Fault::echo:
+        case Fault::Silent:
+        case Fault::Echo:
             return out;
-        case Fault::exception:
+        case Fault::Exception:
             frame = Frame(unit, ExceptionPdu(function, static_cast<std::uint8_t>(fault.value)));
             break;
-        case Fault::wrong_unit:
+        case Fault::WrongUnit:
             frame = Frame(OtherUnit(unit), pdu);
             break;
-        case Fault::late:
+        case Fault::Late:
             frame = Frame(unit, pdu);
             delay = milliseconds(fault.value);
             break;
-        case Fault::bad_echo:
+        case Fault::BadEcho:
             // The value field of a write's echo: ON becomes OFF and back.
             if (pdu.size() == 5 && pdu[0] == map::kWriteSingleCoil) pdu[3] ^= 0xFF;
             frame = Frame(unit, pdu);
             break;
-        case Fault::bad_crc:
+        case Fault::BadCrc:
             frame = Frame(unit, pdu);
             frame.back() ^= 0xFF;
             break;
-        case Fault::short_frame:
+        case Fault::ShortFrame:
             frame = Frame(unit, pdu);
             frame.resize(frame.size() - 2);
             break;
-        case Fault::junk_after:
+        case Fault::JunkAfter:
             frame = Frame(unit, pdu);
             frame.insert(frame.end(), std::begin(kJunk), std::end(kJunk));
             break;
-        case Fault::noise:
+        case Fault::Noise:
             frame = Frame(unit, pdu);
             frame[Below(static_cast<std::uint32_t>(frame.size()))] ^=
                 static_cast<std::uint8_t>(1 + Below(255));
             break;
-        case Fault::other_unit_first:
+        case Fault::OtherUnitFirst:
             out.pieces.push_back({milliseconds(0), OtherUnitFrame(unit, pdu)});
             frame = Frame(unit, pdu);
             delay = milliseconds(fault.value);
             break;
-        case Fault::noise_first: {
+        case Fault::NoiseFirst: {
             std::vector<std::uint8_t> noise(1 + Below(8));
             for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(Next());
             frame = Frame(unit, pdu);
@@ -243,11 +243,11 @@ Outgoing Faults::Bend(const Fault& fault, int unit, std::uint8_t function, std::
             }
             break;
         }
-        case Fault::none:
-        case Fault::local_echo:  // the echo is the server's (Echoes())
-        case Fault::late_then_silent:
-        case Fault::busy:
-        case Fault::garble:  // resolved by ThisReply
+        case Fault::None:
+        case Fault::LocalEcho:  // the echo is the server's (Echoes())
+        case Fault::LateThenSilent:
+        case Fault::Busy:
+        case Fault::Garble:  // resolved by ThisReply
             frame = Frame(unit, pdu);
             break;
     }

@@ -52,25 +52,25 @@ namespace sim {
 
 struct Fault {
     enum Kind {
-        none,
-        silent,
-        bad_crc,
-        exception,
-        wrong_unit,
-        short_frame,
-        junk_after,
-        late,
-        bad_echo,
-        other_unit_first,
-        noise_first,
-        noise,
-        echo,
-        local_echo,
-        late_then_silent,
-        busy,
-        garble,
+        None,
+        Silent,
+        BadCrc,
+        Exception,
+        WrongUnit,
+        ShortFrame,
+        JunkAfter,
+        Late,
+        BadEcho,
+        OtherUnitFirst,
+        NoiseFirst,
+        Noise,
+        Echo,
+        LocalEcho,
+        LateThenSilent,
+        Busy,
+        Garble,
     };
-    Kind kind = none;
+    Kind kind = None;
     int value = 0;  // the exception code, delay, percentage, count or seed
 };
 
@@ -100,7 +100,7 @@ public:
     const Fault& Current() const { return fault_; }
 
     // True when each request is echoed before anything else happens.
-    bool Echoes() const { return fault_.kind == Fault::echo || fault_.kind == Fault::local_echo; }
+    bool Echoes() const { return fault_.kind == Fault::Echo || fault_.kind == Fault::LocalEcho; }
 
     // The reply of `unit` whose good PDU is `pdu`, to a request whose
     // function code is `function`, as the fault bends it.

@@ -17,7 +17,7 @@ struct Options {
     std::vector<int> units;    // --unit, repeatable
     int channels = 0;          // --channels
     std::uint32_t inputs = 0;  // --inputs
-    Pattern::Kind pattern = Pattern::none;
+    Pattern::Kind pattern = Pattern::None;
     int periodMs = 100;      // --period-ms
     std::uint32_t seed = 1;  // --seed, for --pattern random
     Fault fault;             // --fault

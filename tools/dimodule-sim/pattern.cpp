@@ -12,11 +12,11 @@ Pattern::Pattern(Kind kind, int channels, std::uint32_t seed)
 
 bool Pattern::Parse(std::string_view text, Kind* kind) {
     if (text == "walk")
-        *kind = walk;
+        *kind = Walk;
     else if (text == "count")
-        *kind = count;
+        *kind = Count;
     else if (text == "random")
-        *kind = random;
+        *kind = Random;
     else
         return false;
     return true;
@@ -30,16 +30,16 @@ std::uint32_t Pattern::Step() {
 std::uint32_t Pattern::At(std::uint64_t step) {
     std::uint32_t mask = tolv::map::ChannelMask(channels_);
     switch (kind_) {
-        case walk:
+        case Walk:
             return 1u << (step % static_cast<std::uint64_t>(channels_));
-        case count:
+        case Count:
             return static_cast<std::uint32_t>(step) & mask;
-        case random:
+        case Random:
             random_ ^= random_ << 13;
             random_ ^= random_ >> 17;
             random_ ^= random_ << 5;
             return random_ & mask;
-        case none:
+        case None:
             break;
     }
     return 0;

@@ -14,7 +14,7 @@ namespace sim {
 
 class Pattern {
 public:
-    enum Kind { none, walk, count, random };
+    enum Kind { None, Walk, Count, Random };
 
     Pattern() = default;
     Pattern(Kind kind, int channels, std::uint32_t seed);
@@ -28,7 +28,7 @@ public:
 private:
     std::uint32_t At(std::uint64_t step);
 
-    Kind kind_ = none;
+    Kind kind_ = None;
     int channels_ = 1;
     std::uint64_t step_ = 0;
     std::uint32_t random_ = 1;

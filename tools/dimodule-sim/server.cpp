@@ -64,12 +64,12 @@ microseconds LineTime(std::size_t requestLength, std::size_t replyLength, int ba
 
 Server::Server(const Options& options, const Line& line)
     : options_(options), line_(line), framer_(FrameGap(options.baud)) {
-    if (options.pattern != Pattern::none) pattern_ = Pattern(options.pattern, options.channels, options.seed);
-    std::uint32_t inputs = options.pattern != Pattern::none ? pattern_.Current() : options.inputs;
+    if (options.pattern != Pattern::None) pattern_ = Pattern(options.pattern, options.channels, options.seed);
+    std::uint32_t inputs = options.pattern != Pattern::None ? pattern_.Current() : options.inputs;
     for (int unit : options.units) modules_.units.emplace_back(unit, options.channels, inputs);
     modules_.faults = Faults(options.seed);
     modules_.faults.Set(options.fault);
-    if (options.pattern != Pattern::none)
+    if (options.pattern != Pattern::None)
         nextStep_ = Clock::now() + std::chrono::milliseconds(options.periodMs);
 }
 
