@@ -79,7 +79,7 @@ private:
 // child of the test that opens it, applies `how` and waits to be stopped.
 class OtherHolder {
 public:
-    enum How { open_only, exclusive, locked };
+    enum How { OpenOnly, Exclusive, Locked };
 
     OtherHolder(const std::string& path, How how) {
         int ready[2];
@@ -88,8 +88,8 @@ public:
         if (pid_ == 0) {
             int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             bool held = fd >= 0;
-            if (held && how == exclusive) held = ioctl(fd, TIOCEXCL) == 0;
-            if (held && how == locked) held = flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (held && how == Exclusive) held = ioctl(fd, TIOCEXCL) == 0;
+            if (held && how == Locked) held = flock(fd, LOCK_EX | LOCK_NB) == 0;
             char answer = held ? 'y' : 'n';
             (void)!write(ready[1], &answer, 1);
             for (;;) pause();
@@ -132,7 +132,7 @@ bool ReadsTheFixture(HANDLE port) {
 
 // ---- Devices that are no serial line -----------------------------------------
 
-enum class Make { path, linkToFile, directory, activeConsole, watchdogNode };
+enum class Make { Path, LinkToFile, Directory, ActiveConsole, WatchdogNode };
 
 struct DeviceCase {
     const char* what;
@@ -154,17 +154,17 @@ constexpr char kOwnTerminal[] = "this program's own terminal, not a free serial 
 // stands in where no watchdog driver is loaded, so that an open would only
 // fail; /dev/zero and /dev/mem stand for the devices of other classes.
 const DeviceCase kNotALine[] = {
-    {"/dev/zero", Make::path, "/dev/zero", kNotSerial},
-    {"/dev/null", Make::path, "/dev/null", kNotSerial},
-    {"/dev/mem", Make::path, "/dev/mem", kNotSerial},
-    {"/dev/ptmx", Make::path, "/dev/ptmx", kNotSerial},
-    {"/dev/tty0 (a virtual console)", Make::path, "/dev/tty0", kNotSerial},
-    {"/dev/tty", Make::path, "/dev/tty", kOwnTerminal},
-    {"/dev/console", Make::path, "/dev/console", kConsole},
-    {"the kernel's active console", Make::activeConsole, nullptr, kConsole},
-    {"link to a regular file", Make::linkToFile, nullptr, kNotSerial},
-    {"directory", Make::directory, nullptr, kNotSerial},
-    {"a watchdog's device node", Make::watchdogNode, nullptr, kNotSerial},
+    {"/dev/zero", Make::Path, "/dev/zero", kNotSerial},
+    {"/dev/null", Make::Path, "/dev/null", kNotSerial},
+    {"/dev/mem", Make::Path, "/dev/mem", kNotSerial},
+    {"/dev/ptmx", Make::Path, "/dev/ptmx", kNotSerial},
+    {"/dev/tty0 (a virtual console)", Make::Path, "/dev/tty0", kNotSerial},
+    {"/dev/tty", Make::Path, "/dev/tty", kOwnTerminal},
+    {"/dev/console", Make::Path, "/dev/console", kConsole},
+    {"the kernel's active console", Make::ActiveConsole, nullptr, kConsole},
+    {"link to a regular file", Make::LinkToFile, nullptr, kNotSerial},
+    {"directory", Make::Directory, nullptr, kNotSerial},
+    {"a watchdog's device node", Make::WatchdogNode, nullptr, kNotSerial},
 };
 
 // The first console the kernel writes to, when it has a node under /dev.
@@ -187,23 +187,23 @@ TEST_P(NotALineTest, RefusedWithoutBeingOpened) {
     std::string path = c.path != nullptr ? c.path : "";
     std::string target;
     switch (c.make) {
-        case Make::path:
+        case Make::Path:
             break;
-        case Make::linkToFile:
+        case Make::LinkToFile:
             target = scratch + ".file";
             std::ofstream(target) << "not a line\n";
             path = scratch + ".link";
             ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
             break;
-        case Make::directory:
+        case Make::Directory:
             path = scratch + ".dir";
             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
             break;
-        case Make::activeConsole:
+        case Make::ActiveConsole:
             path = ActiveConsole();
             if (path.empty()) GTEST_SKIP() << "the kernel has no console under /dev";
             break;
-        case Make::watchdogNode:
+        case Make::WatchdogNode:
             if (access("/sys/class/misc/watchdog", F_OK) == 0 ||
                 access("/sys/class/watchdog/watchdog0", F_OK) == 0)
                 GTEST_SKIP() << "a watchdog driver is loaded here";
@@ -223,12 +223,12 @@ TEST_P(NotALineTest, RefusedWithoutBeingOpened) {
     }
     EXPECT_EQ(LastReason(), "COM9: " + path + ": " + c.reason);
 
-    if (c.make == Make::linkToFile) {
+    if (c.make == Make::LinkToFile) {
         unlink(path.c_str());
         unlink(target.c_str());
     }
-    if (c.make == Make::directory) rmdir(path.c_str());
-    if (c.make == Make::watchdogNode) unlink(path.c_str());
+    if (c.make == Make::Directory) rmdir(path.c_str());
+    if (c.make == Make::WatchdogNode) unlink(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, NotALineTest, testing::ValuesIn(kNotALine));
@@ -337,7 +337,7 @@ TEST(TwoMasters, ASecondHandleOfThisProcess) {
 TEST(TwoMasters, AProcessThatHasTheLineOpenIsFoundByTheScan) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
-    OtherHolder other(sim.Path(), OtherHolder::open_only);
+    OtherHolder other(sim.Path(), OtherHolder::OpenOnly);
     ASSERT_TRUE(other.Held());
 
     HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
@@ -358,7 +358,7 @@ TEST(TwoMasters, AProcessThatHasTheLineOpenIsFoundByTheScan) {
 TEST(TwoMasters, AnotherProgramsFlock) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
-    OtherHolder other(sim.Path(), OtherHolder::locked);
+    OtherHolder other(sim.Path(), OtherHolder::Locked);
     ASSERT_TRUE(other.Held());
     EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
     EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(other.Pid()));
@@ -371,7 +371,7 @@ TEST(TwoMasters, AnotherProgramsFlock) {
 TEST(Exclusive, AnotherProgramsFlagRefusesAndStaysSet) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
-    OtherHolder other(sim.Path(), OtherHolder::exclusive);
+    OtherHolder other(sim.Path(), OtherHolder::Exclusive);
     ASSERT_TRUE(other.Held());
     ASSERT_TRUE(ExclusiveFlag(sim.Path()));
 
@@ -481,7 +481,7 @@ TEST(UucpLock, ARefusedOpenLeavesNoLockFile) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
     LockDirectory locks;
-    OtherHolder other(sim.Path(), OtherHolder::locked);
+    OtherHolder other(sim.Path(), OtherHolder::Locked);
     ASSERT_TRUE(other.Held());
     EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
     EXPECT_NE(access(locks.FileFor(sim.Path()).c_str(), F_OK), 0);

@@ -32,7 +32,7 @@ constexpr DWORD kInputs = tolv::fixture::kInputs;
 // Every call returns within this, whatever the module does.
 constexpr milliseconds kBound = tolv::timing::kSilentModuleBound;
 
-enum class Command { read, clear };
+enum class Command { Read, Clear };
 
 // Sent until no whole response window fits in the call: more than the one
 // retry.
@@ -54,54 +54,54 @@ const std::string kInRetryWindow = "late:" + std::to_string(late::kInRetryWindow
 const std::string kPastCall = "late:" + std::to_string(late::kPastCallMs);
 
 const FaultCase kFaults[] = {
-    {"silent", Command::read, false, "no reply", 2},
-    {"silent", Command::clear, false, "no reply", 2},
-    {"bad-crc", Command::read, false, "bad CRC", 2},
-    {"bad-crc", Command::clear, false, "bad CRC", 2},
-    {"wrong-unit", Command::read, false, "wrong unit", 2},
-    {"wrong-unit", Command::clear, false, "wrong unit", 2},
-    {"short", Command::read, false, "incomplete reply", 2},
-    {"short", Command::clear, false, "incomplete reply", 2},
-    {"bad-echo", Command::clear, false, "echo mismatch", 2},
-    {kPastCall, Command::read, false, "no reply", 2},
-    {kPastCall, Command::clear, false, "no reply", 2},
+    {"silent", Command::Read, false, "no reply", 2},
+    {"silent", Command::Clear, false, "no reply", 2},
+    {"bad-crc", Command::Read, false, "bad CRC", 2},
+    {"bad-crc", Command::Clear, false, "bad CRC", 2},
+    {"wrong-unit", Command::Read, false, "wrong unit", 2},
+    {"wrong-unit", Command::Clear, false, "wrong unit", 2},
+    {"short", Command::Read, false, "incomplete reply", 2},
+    {"short", Command::Clear, false, "incomplete reply", 2},
+    {"bad-echo", Command::Clear, false, "echo mismatch", 2},
+    {kPastCall, Command::Read, false, "no reply", 2},
+    {kPastCall, Command::Clear, false, "no reply", 2},
     // The reply is taken once whole; the bytes after it are the next
     // request's to flush.
-    {"junk-after", Command::read, true, "", 1},
-    {"junk-after", Command::clear, true, "", 1},
-    {kInRetryWindow, Command::read, true, "", 2},
-    {kInRetryWindow, Command::clear, true, "", 2},
+    {"junk-after", Command::Read, true, "", 1},
+    {"junk-after", Command::Clear, true, "", 1},
+    {kInRetryWindow, Command::Read, true, "", 2},
+    {kInRetryWindow, Command::Clear, true, "", 2},
     // Frames that are not the answer, in front of it, are passed over.
-    {"other-unit-first:5", Command::read, true, "", 1},
-    {"other-unit-first:5", Command::clear, true, "", 1},
-    {"noise-first:0", Command::read, true, "", 1},
-    {"noise-first:0", Command::clear, true, "", 1},
-    {"noise-first:10", Command::read, true, "", 1},
-    {"noise:100", Command::read, false, "bad CRC", 2},
+    {"other-unit-first:5", Command::Read, true, "", 1},
+    {"other-unit-first:5", Command::Clear, true, "", 1},
+    {"noise-first:0", Command::Read, true, "", 1},
+    {"noise-first:0", Command::Clear, true, "", 1},
+    {"noise-first:10", Command::Read, true, "", 1},
+    {"noise:100", Command::Read, false, "bad CRC", 2},
     // An echoing adapter: a read skips the echo (and learns it); with a
     // dead module behind it nothing answers.
-    {"local-echo", Command::read, true, "", 1},
-    {"echo", Command::read, false, "no reply", 2},
+    {"local-echo", Command::Read, true, "", 1},
+    {"echo", Command::Read, false, "no reply", 2},
     // Late into the retry's window, then silent: the late reply answers.
-    {"late-then-silent:" + std::to_string(late::kInRetryWindowMs), Command::read, true, "", 2},
-    {"busy:2", Command::read, true, "", 3},
-    {"busy:2", Command::clear, true, "", 3},
+    {"late-then-silent:" + std::to_string(late::kInRetryWindowMs), Command::Read, true, "", 2},
+    {"busy:2", Command::Read, true, "", 3},
+    {"busy:2", Command::Clear, true, "", 3},
     // An exception is the module's answer: no retry ...
-    {"exception:2", Command::read, false, "exception 2 (illegal data address)", 1},
-    {"exception:4", Command::read, false, "exception 4 (server device failure)", 1},
-    {"exception:1", Command::clear, false, "exception 1 (illegal function)", 1},
+    {"exception:2", Command::Read, false, "exception 2 (illegal data address)", 1},
+    {"exception:4", Command::Read, false, "exception 4 (server device failure)", 1},
+    {"exception:1", Command::Clear, false, "exception 1 (illegal function)", 1},
     // ... but a busy module, and one that acknowledges, is asked again.
-    {"exception:6", Command::clear, false, "exception 6 (server device busy)", kUntilBound},
-    {"exception:5", Command::read, false, "exception 5 (acknowledge)", kUntilBound},
+    {"exception:6", Command::Clear, false, "exception 6 (server device busy)", kUntilBound},
+    {"exception:5", Command::Read, false, "exception 5 (acknowledge)", kUntilBound},
 };
 
 bool RunCommand(Command command, HANDLE port, DWORD* value) {
-    if (command == Command::read) return tolv_ReadDI(port, Selector(kUnit), kChannels, value);
+    if (command == Command::Read) return tolv_ReadDI(port, Selector(kUnit), kChannels, value);
     return tolv_ClearDILatch(port, kUnit);
 }
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
-    *out << c.fault << (c.command == Command::read ? " read" : " clear");
+    *out << c.fault << (c.command == Command::Read ? " read" : " clear");
 }
 
 class FaultTest : public testing::TestWithParam<FaultCase> {};
@@ -119,12 +119,12 @@ TEST_P(FaultTest, FailsInBoundForItsReasonThenRecovers) {
     auto start = steady_clock::now();
     EXPECT_EQ(RunCommand(c.command, port, &value), c.ok) << trace.Text();
     EXPECT_LT(steady_clock::now() - start, kBound);
-    if (c.command == Command::read) {
+    if (c.command == Command::Read) {
         EXPECT_EQ(value, c.ok ? kInputs : tolvtest::kUntouched);
     }
     uart_Close(port);
 
-    const std::string operation = c.command == Command::read ? "tolv_ReadDI: " : "tolv_ClearDILatch: ";
+    const std::string operation = c.command == Command::Read ? "tolv_ReadDI: " : "tolv_ClearDILatch: ";
     if (c.requests == kUntilBound) {
         EXPECT_GT(trace.Count(" tx "), 2) << trace.Text();
         EXPECT_GE(trace.Count(operation + c.reason), trace.Count(" tx ")) << trace.Text();
@@ -139,7 +139,7 @@ TEST_P(FaultTest, FailsInBoundForItsReasonThenRecovers) {
     port = uart_Open(connection.c_str());
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(RunCommand(c.command, port, &value)) << trace.Text();
-    if (c.command == Command::read) {
+    if (c.command == Command::Read) {
         EXPECT_EQ(value, kInputs);
     }
     uart_Close(port);
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaults),
                              std::string name = info.param.fault;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name + (info.param.command == Command::read ? "_read" : "_clear");
+                             return name + (info.param.command == Command::Read ? "_read" : "_clear");
                          });
 
 // A fault that comes and goes between two commands on one open port: the

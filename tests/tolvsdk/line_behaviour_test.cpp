@@ -81,7 +81,7 @@ ScriptedModule::Write At(int us, Bytes bytes) {
 
 constexpr int kMs = 1000;
 
-enum class Command { read, clear };
+enum class Command { Read, Clear };
 
 struct LineCase {
     const char* name;
@@ -97,37 +97,37 @@ void PrintTo(const LineCase& c, std::ostream* out) {
 }
 
 const LineCase kCases[] = {
-    {"OtherUnitFirst", Command::read,
+    {"OtherUnitFirst", Command::Read,
      [](const Bytes& r, int) {
          return Writes{At(2 * kMs, kOtherUnitFrame), At(10 * kMs, Good(r))};
      },
      true, "", 1},
-    {"OtherUnitGlued", Command::read,
+    {"OtherUnitGlued", Command::Read,
      [](const Bytes& r, int) { return Writes{At(2 * kMs, Joined(kOtherUnitFrame, Good(r)))}; }, true, "", 1},
-    {"OtherUnitOnly", Command::read, [](const Bytes&, int) { return Writes{At(2 * kMs, kOtherUnitFrame)}; },
+    {"OtherUnitOnly", Command::Read, [](const Bytes&, int) { return Writes{At(2 * kMs, kOtherUnitFrame)}; },
      false, "wrong unit", 2},
-    {"NoiseGlued", Command::read,
+    {"NoiseGlued", Command::Read,
      [](const Bytes& r, int) { return Writes{At(2 * kMs, Joined(kNoise, Good(r)))}; }, true, "", 1},
-    {"NoiseThenGap", Command::read,
+    {"NoiseThenGap", Command::Read,
      [](const Bytes& r, int) {
          return Writes{At(2 * kMs, kNoise), At(15 * kMs, Good(r))};
      },
      true, "", 1},
-    {"NoiseGluedToClear", Command::clear,
+    {"NoiseGluedToClear", Command::Clear,
      [](const Bytes& r, int) { return Writes{At(2 * kMs, Joined(kNoise, Good(r)))}; }, true, "", 1},
-    {"NoiseInsideThenGoodRetry", Command::read,
+    {"NoiseInsideThenGoodRetry", Command::Read,
      [](const Bytes& r, int i) { return Writes{At(2 * kMs, i == 0 ? Corrupted(Good(r)) : Good(r))}; }, true,
      "", 2},
-    {"NoiseInsideEveryReply", Command::read,
+    {"NoiseInsideEveryReply", Command::Read,
      [](const Bytes& r, int) { return Writes{At(2 * kMs, Corrupted(Good(r)))}; }, false, "bad CRC", 2},
-    {"BadCrcThenGood", Command::read,
+    {"BadCrcThenGood", Command::Read,
      [](const Bytes& r, int) {
          return Writes{At(2 * kMs, Corrupted(Good(r))), At(12 * kMs, Good(r))};
      },
      true, "", 1},
-    {"JunkAfterReply", Command::read,
+    {"JunkAfterReply", Command::Read,
      [](const Bytes& r, int) { return Writes{At(2 * kMs, Joined(Good(r), kNoise))}; }, true, "", 1},
-    {"FragmentsByteByByte", Command::read,
+    {"FragmentsByteByByte", Command::Read,
      [](const Bytes& r, int) {
          Writes writes;
          Bytes reply = Good(r);
@@ -136,14 +136,14 @@ const LineCase kCases[] = {
          return writes;
      },
      true, "", 1},
-    {"FragmentsAcrossAPause", Command::read,
+    {"FragmentsAcrossAPause", Command::Read,
      [](const Bytes& r, int) {
          Bytes reply = Good(r);
          return Writes{At(2 * kMs, Bytes(reply.begin(), reply.begin() + 3)),
                        At(20 * kMs, Bytes(reply.begin() + 3, reply.end()))};
      },
      true, "", 1},
-    {"Flood", Command::read,
+    {"Flood", Command::Read,
      [](const Bytes&, int i) {
          Writes writes;
          if (i == 0)
@@ -153,29 +153,29 @@ const LineCase kCases[] = {
      // "line does not fall silent", or "no reply" where the flood paused
      // for a frame silence (the test's writer is not a UART).
      false, "", 0},
-    {"BusyThenGood", Command::read,
+    {"BusyThenGood", Command::Read,
      [](const Bytes& r, int i) {
          return Writes{At(2 * kMs, i < 2 ? Refusal(r, map::kServerBusy) : Good(r))};
      },
      true, "", 3},
-    {"AcknowledgeThenGood", Command::clear,
+    {"AcknowledgeThenGood", Command::Clear,
      [](const Bytes& r, int i) {
          return Writes{At(2 * kMs, i < 1 ? Refusal(r, map::kAcknowledge) : Good(r))};
      },
      true, "", 2},
-    {"OtherException", Command::read,
+    {"OtherException", Command::Read,
      [](const Bytes& r, int) { return Writes{At(2 * kMs, Refusal(r, map::kIllegalDataAddress))}; }, false,
      "exception 2 (illegal data address)", 1},
-    {"OtherUnitsException", Command::read,
+    {"OtherUnitsException", Command::Read,
      [](const Bytes& r, int) {
          return Writes{At(2 * kMs, tolvtest::Reply(kOtherUnit, {0x82, 0x02})), At(10 * kMs, Good(r))};
      },
      true, "", 1},
-    {"Silent", Command::clear, [](const Bytes&, int) { return Writes{}; }, false, "no reply", 2},
+    {"Silent", Command::Clear, [](const Bytes&, int) { return Writes{}; }, false, "no reply", 2},
 };
 
 bool RunCommand(Command command, HANDLE port, DWORD* value) {
-    if (command == Command::read) return tolv_ReadDI(port, Selector(kUnit), kChannels, value);
+    if (command == Command::Read) return tolv_ReadDI(port, Selector(kUnit), kChannels, value);
     return tolv_ClearDILatch(port, kUnit);
 }
 
@@ -194,10 +194,10 @@ TEST_P(LineBehaviourTest, GivesTheValueOrFailsForItsReasonInTheBound) {
     auto start = steady_clock::now();
     EXPECT_EQ(RunCommand(c.command, port, &value), c.ok) << trace.Text();
     EXPECT_LT(steady_clock::now() - start, kBound);
-    if (c.command == Command::read) {
+    if (c.command == Command::Read) {
         EXPECT_EQ(value, c.ok ? kPresent : tolvtest::kUntouched);
     }
-    const std::string operation = c.command == Command::read ? "tolv_ReadDI: " : "tolv_ClearDILatch: ";
+    const std::string operation = c.command == Command::Read ? "tolv_ReadDI: " : "tolv_ClearDILatch: ";
     if (!c.ok) {
         // The call's own failure is its last line; a retried call's
         // earlier lines give the same reason.

@@ -280,7 +280,7 @@ TEST(Trace, EveryOpenLineCarriesTheBaudRate) {
 // the program (no reader) or kill it with SIGPIPE (a reader that goes
 // away), a device would receive the lines.  The library says so once on
 // stderr and carries on; each call still returns within its bound.
-enum class Sink { fifo, device, missingDirectory };
+enum class Sink { Fifo, Device, MissingDirectory };
 
 struct SinkCase {
     const char* what;
@@ -299,14 +299,14 @@ TEST_P(RefusedTraceTest, NeverBlocksNeverSignalsSaidOnce) {
     const std::string fifo = "/tmp/tolv-trace-fifo-" + std::to_string(getpid());
     std::string path;
     switch (c.sink) {
-        case Sink::fifo:
+        case Sink::Fifo:
             ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
             path = fifo;
             break;
-        case Sink::device:
+        case Sink::Device:
             path = "/dev/null";
             break;
-        case Sink::missingDirectory:
+        case Sink::MissingDirectory:
             path = "/nonexistent-dir/trace";
             break;
     }
@@ -333,15 +333,15 @@ TEST_P(RefusedTraceTest, NeverBlocksNeverSignalsSaidOnce) {
     EXPECT_LT(took, std::chrono::milliseconds(1200));
     const std::string line = "tolvsdk: TOLV_TRACE=" + path + ": " + c.said + "; nothing is traced there\n";
     EXPECT_EQ(said, line);
-    if (c.sink == Sink::fifo) unlink(fifo.c_str());
+    if (c.sink == Sink::Fifo) unlink(fifo.c_str());
 }
 
 // Each row's path is its own, since the library says it once per path in
 // the process.
 INSTANTIATE_TEST_SUITE_P(Sinks, RefusedTraceTest,
-                         testing::Values(SinkCase{"FIFO without a reader", Sink::fifo, "not a regular file"},
-                                         SinkCase{"device", Sink::device, "not a regular file"},
-                                         SinkCase{"missing directory", Sink::missingDirectory,
+                         testing::Values(SinkCase{"FIFO without a reader", Sink::Fifo, "not a regular file"},
+                                         SinkCase{"device", Sink::Device, "not a regular file"},
+                                         SinkCase{"missing directory", Sink::MissingDirectory,
                                                   "No such file or directory"}));
 
 // A FIFO with a reader: the once-per-path rule is for the path, so this

@@ -146,7 +146,7 @@ TEST(OpenRefusal, RelativeComMappingIsRefused) {
 
 // ---- Arguments of the reads and the clear -----------------------------------
 
-enum class Op { read, latch, clear };
+enum class Op { Read, Latch, Clear };
 
 struct ArgCase {
     const char* what;
@@ -165,42 +165,42 @@ void PrintTo(const ArgCase& c, std::ostream* out) {
 constexpr int kGoodSelector = 0x1000 | 1;
 
 const ArgCase kArgRefusals[] = {
-    {"plain address to a read", Op::read, 1, 16, 0, false, "not a module selector"},
-    {"selector of unit 0", Op::read, 0x1000, 16, 0, false, "bad unit"},
-    {"selector of unit 248", Op::read, 0x1000 | 248, 16, 0, false, "bad unit"},
-    {"selector -1", Op::read, -1, 16, 0, false, "bad unit"},
-    {"selector with another bit", Op::read, 0x3001, 16, 0, false, "bad unit"},
-    {"0 channels", Op::read, kGoodSelector, 0, 0, false, "bad channel count"},
-    {"33 channels", Op::read, kGoodSelector, 33, 0, false, "bad channel count"},
-    {"-1 channels", Op::read, kGoodSelector, -1, 0, false, "bad channel count"},
-    {"no value word", Op::read, kGoodSelector, 16, 0, true, "no value word"},
-    {"latch kind 2", Op::latch, kGoodSelector, 16, 2, false, "bad latch kind"},
-    {"latch kind -1", Op::latch, kGoodSelector, 16, -1, false, "bad latch kind"},
-    {"latch of unit 0", Op::latch, 0x1000, 16, DI_LATCH_HIGH, false, "bad unit"},
-    {"latch plain address", Op::latch, 5, 16, DI_LATCH_LOW, false, "not a module selector"},
-    {"latch of 40 channels", Op::latch, kGoodSelector, 40, DI_LATCH_HIGH, false, "bad channel count"},
-    {"latch without value word", Op::latch, kGoodSelector, 16, DI_LATCH_HIGH, true, "no value word"},
-    {"clear broadcast", Op::clear, 0, 0, 0, false, "bad unit"},
-    {"clear unit 248", Op::clear, 248, 0, 0, false, "bad unit"},
-    {"clear -1", Op::clear, -1, 0, 0, false, "bad unit"},
-    {"clear with the selector bit", Op::clear, 0x1001, 0, 0, false, "bad unit"},
+    {"plain address to a read", Op::Read, 1, 16, 0, false, "not a module selector"},
+    {"selector of unit 0", Op::Read, 0x1000, 16, 0, false, "bad unit"},
+    {"selector of unit 248", Op::Read, 0x1000 | 248, 16, 0, false, "bad unit"},
+    {"selector -1", Op::Read, -1, 16, 0, false, "bad unit"},
+    {"selector with another bit", Op::Read, 0x3001, 16, 0, false, "bad unit"},
+    {"0 channels", Op::Read, kGoodSelector, 0, 0, false, "bad channel count"},
+    {"33 channels", Op::Read, kGoodSelector, 33, 0, false, "bad channel count"},
+    {"-1 channels", Op::Read, kGoodSelector, -1, 0, false, "bad channel count"},
+    {"no value word", Op::Read, kGoodSelector, 16, 0, true, "no value word"},
+    {"latch kind 2", Op::Latch, kGoodSelector, 16, 2, false, "bad latch kind"},
+    {"latch kind -1", Op::Latch, kGoodSelector, 16, -1, false, "bad latch kind"},
+    {"latch of unit 0", Op::Latch, 0x1000, 16, DI_LATCH_HIGH, false, "bad unit"},
+    {"latch plain address", Op::Latch, 5, 16, DI_LATCH_LOW, false, "not a module selector"},
+    {"latch of 40 channels", Op::Latch, kGoodSelector, 40, DI_LATCH_HIGH, false, "bad channel count"},
+    {"latch without value word", Op::Latch, kGoodSelector, 16, DI_LATCH_HIGH, true, "no value word"},
+    {"clear broadcast", Op::Clear, 0, 0, 0, false, "bad unit"},
+    {"clear unit 248", Op::Clear, 248, 0, 0, false, "bad unit"},
+    {"clear -1", Op::Clear, -1, 0, 0, false, "bad unit"},
+    {"clear with the selector bit", Op::Clear, 0x1001, 0, 0, false, "bad unit"},
 };
 
 bool Call(const ArgCase& c, HANDLE port, DWORD* value) {
     DWORD* word = c.nullValue ? nullptr : value;
     switch (c.op) {
-        case Op::read:
+        case Op::Read:
             return tolv_ReadDI(port, c.selector, c.channels, word);
-        case Op::latch:
+        case Op::Latch:
             return tolv_ReadDILatch(port, c.selector, c.channels, c.kind, word);
-        case Op::clear:
+        case Op::Clear:
             return tolv_ClearDILatch(port, c.selector);
     }
     return true;
 }
 
 const char* OperationName(Op op) {
-    return op == Op::read ? "tolv_ReadDI: " : op == Op::latch ? "tolv_ReadDILatch: " : "tolv_ClearDILatch: ";
+    return op == Op::Read ? "tolv_ReadDI: " : op == Op::Latch ? "tolv_ReadDILatch: " : "tolv_ClearDILatch: ";
 }
 
 class ArgRefusalTest : public testing::TestWithParam<ArgCase> {};
@@ -241,7 +241,7 @@ TEST(ArgRefusal, GoodArgumentsDoSendARequest) {
 
 // ---- Handles -------------------------------------------------------------
 
-enum class BadHandle { invalid, null, neverIssued, closed };
+enum class BadHandle { Invalid, Null, NeverIssued, Closed };
 
 struct HandleCase {
     const char* what;
@@ -268,16 +268,16 @@ TEST_P(HandleRefusalTest, EveryOperationRefusesItHarmlessly) {
 
     HANDLE bad = nullptr;
     switch (GetParam().kind) {
-        case BadHandle::invalid:
+        case BadHandle::Invalid:
             bad = INVALID_HANDLE_VALUE;
             break;
-        case BadHandle::null:
+        case BadHandle::Null:
             bad = nullptr;
             break;
-        case BadHandle::neverIssued:
+        case BadHandle::NeverIssued:
             bad = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(open) + 1);
             break;
-        case BadHandle::closed:
+        case BadHandle::Closed:
             bad = closed;
             break;
     }
@@ -296,10 +296,10 @@ TEST_P(HandleRefusalTest, EveryOperationRefusesItHarmlessly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, HandleRefusalTest,
-                         testing::Values(HandleCase{"INVALID_HANDLE_VALUE", BadHandle::invalid},
-                                         HandleCase{"null", BadHandle::null},
-                                         HandleCase{"never issued", BadHandle::neverIssued},
-                                         HandleCase{"already closed", BadHandle::closed}));
+                         testing::Values(HandleCase{"INVALID_HANDLE_VALUE", BadHandle::Invalid},
+                                         HandleCase{"null", BadHandle::Null},
+                                         HandleCase{"never issued", BadHandle::NeverIssued},
+                                         HandleCase{"already closed", BadHandle::Closed}));
 
 // Closing a closed handle again must not close whatever descriptor the
 // system has handed out since: the port opened after it keeps working.
