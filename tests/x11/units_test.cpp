@@ -1,9 +1,12 @@
 // units_test.cpp - the X11 window system's pure parts: dialog units to
-// pixels as the platform rounds them, the dialog font's stand-in, and the
-// icon pixels' byte order.
+// pixels as the platform rounds them, the dialog font's stand-in, the
+// glyphs taken from a fallback font, and the icon pixels' byte order.
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include "dialog_units.h"
+#include "fallback_glyphs.h"
 #include "font_fallback.h"
 #include "icon_images.h"
 
@@ -115,6 +118,42 @@ TEST(WideForms, RunsPutEachCharacterInAFaceThatHasIt) {
                                  "b\xC3\xBC",
                                  main, cjkHasWide),
               (std::vector<x11::TextRun>{{main, "a!b\xC3\xBC"}}));  // U+FF01 nowhere: '!'; others stay
+}
+
+// The family fontconfig picks for a sans-serif face that has `c`; empty
+// when no installed font has it.
+std::string FamilyWith(char32_t c) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans"));
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, c);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    std::string family;
+    FcCharSet* has = nullptr;
+    FcChar8* name = nullptr;
+    if (match && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
+        FcCharSetHasChar(has, c) && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+        family = reinterpret_cast<const char*>(name);
+    }
+    if (match) FcPatternDestroy(match);
+    FcCharSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return family;
+}
+
+// The full-width colon rendered from the font that has it advances a whole
+// em at each size, as the font draws it; two of them twice that.
+TEST(FallbackGlyphs, TheFullWidthColonAdvancesAnEm) {
+    const std::string family = FamilyWith(0xFF1A);
+    if (family.empty()) GTEST_SKIP() << "no installed font has U+FF1A";
+    x11::FallbackGlyphs glyphs(family);
+    for (int size : {11, 12, 16}) {
+        EXPECT_EQ(glyphs.Advance(0xFF1A, size), size) << family << " at " << size;
+        EXPECT_EQ(glyphs.Width("\xEF\xBC\x9A\xEF\xBC\x9A", size), 2 * size) << family << " at " << size;
+    }
 }
 
 }  // namespace

@@ -23,16 +23,26 @@ bool HasInCharSet(const void* context, char32_t c) {
     return FcCharSetHasChar(static_cast<const FcCharSet*>(context), c) != 0;
 }
 
+// The fontconfig pattern of `family` in the style of FLTK's style letter
+// (' ' regular, 'B' bold, 'I' italic, 'P' bold italic).
+std::string PatternOf(char style, const std::string& family) {
+    std::string pattern = family;
+    if (style == 'B' || style == 'P') pattern += ":weight=bold";
+    if (style == 'I' || style == 'P') pattern += ":slant=italic";
+    return pattern;
+}
+
 bool IsWideForm(char32_t c) {
     return c >= kFirstWide && c <= kLastWide;
 }
 
 // Appends `text` in `face` to `runs`, joining it to the last run of that face.
-void Append(std::vector<TextRun>& runs, Fl_Font face, std::string_view text) {
+void Append(std::vector<TextRun>& runs, Fl_Font face, std::string_view text,
+            FallbackGlyphs* glyphs = nullptr) {
     if (!runs.empty() && runs.back().face == face) {
         runs.back().text += text;
     } else {
-        runs.push_back({face, std::string(text)});
+        runs.push_back({face, std::string(text), glyphs});
     }
 }
 
@@ -52,7 +62,12 @@ std::vector<Piece> PiecesOf(const std::vector<TextRun>& runs, int size) {
         word = Piece{};
     };
     for (const TextRun& run : runs) {
-        fl_font(run.face, size);
+        if (!run.glyphs) fl_font(run.face, size);
+        auto widthOf = [&](const char* text, int length) {
+            return run.glyphs
+                       ? run.glyphs->Width(std::string_view(text, static_cast<std::size_t>(length)), size)
+                       : static_cast<int>(fl_width(text, length));
+        };
         const char* p = run.text.data();
         const char* end = p + run.text.size();
         while (p < end) {
@@ -64,12 +79,11 @@ std::vector<Piece> PiecesOf(const std::vector<TextRun>& runs, int size) {
                 Piece gap;
                 gap.space = c == " ";
                 gap.newline = c == "\n";
-                if (gap.space)
-                    gap.runs.push_back({run.face, " "}), gap.width = static_cast<int>(fl_width(" "));
+                if (gap.space) gap.runs.push_back({run.face, " ", run.glyphs}), gap.width = widthOf(" ", 1);
                 pieces.push_back(std::move(gap));
             } else {
-                Append(word.runs, run.face, c);
-                word.width += static_cast<int>(fl_width(c.data(), length));
+                Append(word.runs, run.face, c, run.glyphs);
+                word.width += widthOf(c.data(), length);
             }
             p += length;
         }
@@ -125,7 +139,15 @@ std::vector<TextRun> SplitIntoRuns(std::string_view text, Fl_Font main,
 
 void DrawRuns(const std::vector<TextRun>& runs, int size, int x, int y, int w, int h, Fl_Align align) {
     if (runs.empty()) return;
-    fl_font(runs.front().face, size);
+    // The lines are as high as the label's own face makes them.
+    Fl_Font main = runs.front().face;
+    for (const TextRun& run : runs) {
+        if (!run.glyphs) {
+            main = run.face;
+            break;
+        }
+    }
+    fl_font(main, size);
     const int lineHeight = fl_height();
     const int baseline = lineHeight - fl_descent();
     const std::vector<Piece> pieces = PiecesOf(runs, size);
@@ -139,6 +161,11 @@ void DrawRuns(const std::vector<TextRun>& runs, int size, int x, int y, int w, i
         if (!(align & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT))) left = x + (w - width) / 2;
         for (const Piece* piece : line) {
             for (const TextRun& run : piece->runs) {
+                if (run.glyphs) {
+                    run.glyphs->Draw(run.text, size, left, top + baseline);
+                    left += run.glyphs->Width(run.text, size);
+                    continue;
+                }
                 fl_font(run.face, size);
                 fl_draw(run.text.c_str(), static_cast<int>(run.text.size()), left, top + baseline);
                 left += static_cast<int>(fl_width(run.text.c_str(), static_cast<int>(run.text.size())));
@@ -191,6 +218,11 @@ std::vector<TextRun> FontFallback::Runs(std::string_view text, const DialogFont&
         return other;
     });
     if (!mixed) return {};
+    for (TextRun& run : runs) {
+        if (run.face == font.face) continue;
+        const auto glyphs = glyphsOf_.find(run.face);
+        if (glyphs != glyphsOf_.end()) run.glyphs = glyphs->second.get();
+    }
     return runs;
 }
 
@@ -220,6 +252,7 @@ std::optional<Fl_Font> FontFallback::FaceWith(char32_t c, const DialogFont& font
                 const auto next = static_cast<Fl_Font>(FL_FREE_FONT + static_cast<int>(faceOfFamily_.size()));
                 Fl::set_font(next, faceNames_.back().c_str());
                 known = faceOfFamily_.emplace(familyName, next).first;
+                glyphsOf_.emplace(next, std::make_unique<FallbackGlyphs>(PatternOf(name[0], familyName)));
             }
             face = known->second;
         }

@@ -12,12 +12,16 @@
 // (fontconfig finds one, e.g. WenQuanYi Micro Hei or Noto Sans CJK for the
 // full-width colon), the label is drawn in runs, each in a face that has its
 // characters (Runs, DrawRuns); the ASCII equivalent stays the last resort.
+// A fallback face is never opened as an FLTK font: its few characters are
+// rendered once and drawn from masks (fallback_glyphs.h), which keeps such a
+// large font's tables out of memory.
 #ifndef X11_FONT_FALLBACK_H
 #define X11_FONT_FALLBACK_H
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,15 +30,18 @@
 #include <FL/Enumerations.H>
 
 #include "dialog_units.h"
+#include "fallback_glyphs.h"
 
 struct _FcCharSet;
 
 namespace x11 {
 
-// A stretch of a label's text drawn in one face.
+// A stretch of a label's text drawn in one face: FLTK's, or for a fallback
+// face the glyphs rendered from it (FallbackGlyphs).
 struct TextRun {
     Fl_Font face;
     std::string text;
+    FallbackGlyphs* glyphs = nullptr;
 
     bool operator==(const TextRun&) const = default;
 };
@@ -66,6 +73,7 @@ private:
     std::map<Fl_Font, _FcCharSet*> characters_;
     std::map<std::pair<Fl_Font, char32_t>, std::optional<Fl_Font>> faceWith_;
     std::map<std::string, Fl_Font> faceOfFamily_;
+    std::map<Fl_Font, std::unique_ptr<FallbackGlyphs>> glyphsOf_;
     std::deque<std::string> faceNames_;  // FLTK keeps the pointers it is given
 };
 
