@@ -172,6 +172,51 @@ Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {
     return Status::Ok();
 }
 
+// What the kernel's tables say of a device number does not change while
+// the device exists: its class, its driver's kind, whether it is an active
+// console.  The verdict is kept per process for each device number that
+// passed, so a port opened again costs the stat alone; a device number
+// that was refused is looked up afresh each time.  The stat and the
+// controlling-terminal check are made on every open.
+struct PassedDevice {
+    dev_t rdev;
+    bool pseudoTerminal;
+};
+
+std::mutex& PassedLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::vector<PassedDevice>& Passed() {
+    static auto* passed = new std::vector<PassedDevice>;
+    return *passed;
+}
+
+bool PassedBefore(dev_t rdev, bool* pseudoTerminal) {
+    std::lock_guard<std::mutex> guard(PassedLock());
+    for (const PassedDevice& passed : Passed())
+        if (passed.rdev == rdev) {
+            *pseudoTerminal = passed.pseudoTerminal;
+            return true;
+        }
+    return false;
+}
+
+void RememberPassed(dev_t rdev, bool pseudoTerminal) {
+    std::lock_guard<std::mutex> guard(PassedLock());
+    if (Passed().size() < 64) Passed().push_back({rdev, pseudoTerminal});
+}
+
+Status CheckDriverOnce(dev_t rdev, bool* pseudoTerminal) {
+    if (PassedBefore(rdev, pseudoTerminal)) return Status::Ok();
+    Status status = CheckDriver(rdev, pseudoTerminal);
+    if (!status.ok()) return status;
+    if (IsActiveConsole(rdev)) return Status::Fail(Reason::system_console);
+    RememberPassed(rdev, *pseudoTerminal);
+    return Status::Ok();
+}
+
 }  // namespace
 
 Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
@@ -183,9 +228,8 @@ Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
     if (!S_ISCHR(info.st_mode)) return Status::Fail(Reason::not_a_serial_device);
     DeviceIdentity identity;
     identity.rdev = info.st_rdev;
-    Status status = CheckDriver(info.st_rdev, &identity.pseudoTerminal);
+    Status status = CheckDriverOnce(info.st_rdev, &identity.pseudoTerminal);
     if (!status.ok()) return status;
-    if (IsActiveConsole(info.st_rdev)) return Status::Fail(Reason::system_console);
     if (ControllingTerminal() == info.st_rdev) return Status::Fail(Reason::own_terminal);
     // The lock file's name comes from the device's real path; most paths
     // have no link in them.

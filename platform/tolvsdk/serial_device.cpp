@@ -63,11 +63,14 @@ Reason ReasonForOpenError(int error) {
     }
 }
 
-Status CheckTerminal(int fd) {
-    if (!isatty(fd)) return Status::Fail(Reason::not_a_terminal);
+// The settings are read here once, both as the test that the file is a
+// terminal and as the settings to put back at close (nothing changes them
+// before SaveSettings, which only marks them kept).
+Status CheckTerminal(SerialDevice& device) {
+    if (tcgetattr(device.fd, &device.saved) != 0) return Status::Fail(Reason::not_a_terminal);
     // libmodbus waits for replies with select(), which cannot watch a
     // descriptor at or above FD_SETSIZE.
-    if (fd >= FD_SETSIZE) return Status::Fail(Reason::too_many_files);
+    if (device.fd >= FD_SETSIZE) return Status::Fail(Reason::too_many_files);
     return Status::Ok();
 }
 
@@ -119,8 +122,9 @@ void PutBackLatency(SerialDevice& device) {
     ioctl(device.fd, TIOCSSERIAL, &serial);
 }
 
+// From here on close puts back the settings CheckTerminal read: only a
+// handle that holds the line changes its settings, at open or at close.
 Status SaveSettings(SerialDevice& device) {
-    if (tcgetattr(device.fd, &device.saved) != 0) return Status::FromErrno(Reason::settings_refused, errno);
     device.settingsSaved = true;
     return Status::Ok();
 }
@@ -142,9 +146,6 @@ Status FinishOpen(SerialDevice& device) {
     if (flags < 0 || fcntl(device.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return Status::FromErrno(Reason::open_failed, errno);
     if (tcflush(device.fd, TCIFLUSH) != 0) return Status::FromErrno(Reason::open_failed, errno);
-    struct stat info {};
-    if (fstat(device.fd, &info) != 0) return Status::FromErrno(Reason::open_failed, errno);
-    device.rdev = info.st_rdev;
     return Status::Ok();
 }
 
@@ -159,7 +160,7 @@ Status CheckSameDevice(const SerialDevice& device) {
 
 Status TakeLine(SerialDevice& device, speed_t speed) {
     Status status = CheckSameDevice(device);
-    if (status.ok()) status = CheckTerminal(device.fd);
+    if (status.ok()) status = CheckTerminal(device);
     if (status.ok()) status = LockLine(device);
     if (status.ok()) AskForLowLatency(device);
     if (status.ok()) status = SaveSettings(device);

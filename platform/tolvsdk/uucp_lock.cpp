@@ -6,8 +6,9 @@
 // '/' written as '_' (ttyUSB0, pts_3).  It holds the owner's pid as ten
 // ASCII digits and a newline.  A file whose pid is alive keeps the
 // library out; one whose pid is gone is stale and removed.  The library
-// writes its own file the same way: into a temporary file first, then
-// linked to the lock name, so no reader ever sees it half written.  When
+// writes its own file the same way, created with O_EXCL and written in one
+// write; a reader that finds it still empty takes it for a young file
+// without a pid, which is not stale.  When
 // the directory is missing or not writable the line is used without a
 // lock file, as those programs do.
 //
@@ -18,7 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -121,22 +121,20 @@ void Forget(const std::string& path) {
     held.paths.erase(path);
 }
 
-// Writes our pid into a temporary file of our own and links it to
-// `path`; EEXIST when another lock file is there.
-int LinkOwnLock(const std::string& directory, const std::string& path) {
-    static std::atomic<unsigned> serial{0};
-    const int pid = static_cast<int>(getpid());
-    const std::string temporary = directory + "/LTMP." + std::to_string(pid) + "." + std::to_string(serial++);
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+// Creates `path` with our pid in it: open with O_EXCL (EEXIST when
+// another lock file is there), one write, close.  A reader that comes
+// between the create and the write finds a file without a pid, which is
+// never stale while it is young (Stale), so it is not taken away.
+int CreateOwnLock(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return errno;
     char text[16];
-    int length = std::snprintf(text, sizeof text, "%10d\n", pid);
+    int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
     // Readable by every user's terminal program, whatever the umask.
     bool written = fchmod(fd, 0644) == 0 && write(fd, text, static_cast<std::size_t>(length)) == length;
     int error = written ? 0 : errno;
     close(fd);
-    if (written && link(temporary.c_str(), path.c_str()) != 0) error = errno;
-    unlink(temporary.c_str());
+    if (!written) unlink(path.c_str());
     return error;
 }
 
@@ -152,7 +150,7 @@ Status TakeUucpLock(const std::string& device, UucpLock* out) {
             if (!Stale(path, owner)) return Status::Busy(owner > 0 ? HolderOf(owner) : Holder{});
             unlink(path.c_str());
         }
-        int error = LinkOwnLock(directory, path);
+        int error = CreateOwnLock(path);
         if (error == 0) {
             Remember(path);
             out->path = path;

@@ -11,6 +11,7 @@
 // state besides the handle table, the quiet times and the lock files held.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +29,7 @@ namespace tolv {
 namespace {
 
 constexpr int kWorkers = 4;
+constexpr int kWorkerNice = 19;
 
 struct Pool {
     std::mutex lock;
@@ -36,7 +38,12 @@ struct Pool {
     int started = 0;
     Pool* previous = nullptr;
 
+    // The workers run at the lowest nice value: the scan is wanted soon,
+    // but never before the line's far end or the calling thread, which
+    // wake at the moments a reply is due.  (Not SCHED_IDLE: on a machine
+    // that is never idle the scan must still end within a call.)
     void Serve() {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
         for (;;) {
             std::function<void()> job;
             {
