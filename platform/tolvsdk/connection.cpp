@@ -67,7 +67,7 @@ Status ComDevice(int number, std::string* path) {
     std::string variable = "TOLV_COM" + std::to_string(number);
     const char* configured = std::getenv(variable.c_str());
     if (configured != nullptr && configured[0] != '\0') {
-        if (configured[0] != '/') return Status::Fail(Reason::bad_port_name);
+        if (configured[0] != '/') return Status::Fail(Reason::BadPortName);
         *path = configured;
         return Status::Ok();
     }
@@ -80,17 +80,17 @@ Status ComDevice(int number, std::string* path) {
 Status DevicePathForPort(std::string_view name, std::string* path) {
     int number = 0;
     if (IsComName(name, &number)) return ComDevice(number, path);
-    if (!IsDeviceName(name)) return Status::Fail(Reason::bad_port_name);
+    if (!IsDeviceName(name)) return Status::Fail(Reason::BadPortName);
     *path = "/dev/" + std::string(name);
     return Status::Ok();
 }
 
 Status ParseConnection(const char* text, Connection* out) {
-    if (text == nullptr) return Status::Fail(Reason::bad_connection);
+    if (text == nullptr) return Status::Fail(Reason::BadConnection);
     std::string_view whole(text, strnlen(text, kMaxConnectionLength + 1));
     std::size_t comma = whole.rfind(',');
     if (whole.size() > kMaxConnectionLength || comma == std::string_view::npos)
-        return Status::Fail(Reason::bad_connection);
+        return Status::Fail(Reason::BadConnection);
 
     Connection result;
     result.port = std::string(whole.substr(0, comma));
@@ -100,7 +100,7 @@ Status ParseConnection(const char* text, Connection* out) {
     Status named = DevicePathForPort(whole.substr(0, comma), &result.device);
     if (!named.ok()) return named;
     if (!ParseDecimal(whole.substr(comma + 1), &result.baud) || !BaudSpeed(result.baud, &result.speed))
-        return Status::Fail(Reason::unknown_baud);
+        return Status::Fail(Reason::UnknownBaud);
     *out = std::move(result);
     return Status::Ok();
 }

@@ -45,9 +45,9 @@ Reason ReasonForStatError(int error) {
     switch (error) {
         case EACCES:
         case EPERM:
-            return Reason::permission_denied;
+            return Reason::PermissionDenied;
         default:
-            return Reason::no_such_device;
+            return Reason::NoSuchDevice;
     }
 }
 
@@ -162,13 +162,12 @@ Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {
     // has to tell a serial line.
     const bool noSysfs = subsystem.empty() && access("/sys/dev/char", F_OK) != 0;
     const bool ttyClass = subsystem == "tty" || *pseudoTerminal || (noSysfs && kind == "serial");
-    if (!ttyClass) return Status::Fail(Reason::not_a_serial_device);
-    if (rdev == kDevTty) return Status::Fail(Reason::own_terminal);
+    if (!ttyClass) return Status::Fail(Reason::NotASerialDevice);
+    if (rdev == kDevTty) return Status::Fail(Reason::OwnTerminal);
     if (rdev == kDevConsole || kind == "console" || kind.rfind("system:console", 0) == 0)
-        return Status::Fail(Reason::system_console);
+        return Status::Fail(Reason::SystemConsole);
     // Without a drivers table (no /proc/tty) the sysfs class has to do.
-    if (!kind.empty() && kind != "serial" && !*pseudoTerminal)
-        return Status::Fail(Reason::not_a_serial_device);
+    if (!kind.empty() && kind != "serial" && !*pseudoTerminal) return Status::Fail(Reason::NotASerialDevice);
     return Status::Ok();
 }
 
@@ -212,7 +211,7 @@ Status CheckDriverOnce(dev_t rdev, bool* pseudoTerminal) {
     if (PassedBefore(rdev, pseudoTerminal)) return Status::Ok();
     Status status = CheckDriver(rdev, pseudoTerminal);
     if (!status.ok()) return status;
-    if (IsActiveConsole(rdev)) return Status::Fail(Reason::system_console);
+    if (IsActiveConsole(rdev)) return Status::Fail(Reason::SystemConsole);
     RememberPassed(rdev, *pseudoTerminal);
     return Status::Ok();
 }
@@ -225,12 +224,12 @@ Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
         int error = errno;
         return Status::FromErrno(ReasonForStatError(error), error);
     }
-    if (!S_ISCHR(info.st_mode)) return Status::Fail(Reason::not_a_serial_device);
+    if (!S_ISCHR(info.st_mode)) return Status::Fail(Reason::NotASerialDevice);
     DeviceIdentity identity;
     identity.rdev = info.st_rdev;
     Status status = CheckDriverOnce(info.st_rdev, &identity.pseudoTerminal);
     if (!status.ok()) return status;
-    if (ControllingTerminal() == info.st_rdev) return Status::Fail(Reason::own_terminal);
+    if (ControllingTerminal() == info.st_rdev) return Status::Fail(Reason::OwnTerminal);
     // The lock file's name comes from the device's real path; most paths
     // have no link in them.
     struct stat own {};

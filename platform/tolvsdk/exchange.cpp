@@ -86,12 +86,12 @@ Status Send(Port& port, const Request& request) {
     do {
         sent = modbus_send_raw_request(port.modbus, request.bytes, map::kRequestLength - 2);
     } while (sent < 0 && errno == EINTR);
-    if (sent < 0) return Status::FromErrno(Reason::line_error, errno);
+    if (sent < 0) return Status::FromErrno(Reason::LineError, errno);
     std::size_t done = static_cast<std::size_t>(sent);
     while (done < sizeof request.bytes) {
         ssize_t more = write(port.line.fd, request.bytes + done, sizeof request.bytes - done);
         if (more < 0 && errno == EINTR) continue;
-        if (more <= 0) return Status::FromErrno(Reason::line_error, more < 0 ? errno : EIO);
+        if (more <= 0) return Status::FromErrno(Reason::LineError, more < 0 ? errno : EIO);
         done += static_cast<std::size_t>(more);
     }
     return Status::Ok();
@@ -119,15 +119,14 @@ Status AwaitFreeLine(Call& c) {
         Status status = c.reader.Read(until, &bytes, &length);
         if (!status.ok()) return status;
         if (length > 0 && owed.count > 0) {
-            for (Verdict v = owedReplies.Take(bytes, length); v != Verdict::none && owed.count > 0;
+            for (Verdict v = owedReplies.Take(bytes, length); v != Verdict::None && owed.count > 0;
                  v = owedReplies.Take(nullptr, 0))
                 PayOwed(owed, c.reader.LastByte());
         }
         const Clock::time_point now = Clock::now();
         if (owed.count > 0 && now >= owed.until) owed.count = 0;
         if (owed.count == 0 && now >= c.reader.QuietAt()) return Status::Ok();
-        if (now >= c.end)
-            return Status::Fail(owed.count > 0 ? Reason::reply_owed : Reason::line_quiet_timeout);
+        if (now >= c.end) return Status::Fail(owed.count > 0 ? Reason::ReplyOwed : Reason::LineQuietTimeout);
     }
 }
 
@@ -136,14 +135,14 @@ Status AwaitFreeLine(Call& c) {
 Verdict Listen(Call& c, ReplyMatcher& matcher, Clock::time_point windowEnd, Status* status) {
     for (;;) {
         const Clock::time_point now = Clock::now();
-        if ((now >= windowEnd && now >= c.reader.QuietAt()) || now >= c.end) return Verdict::none;
+        if ((now >= windowEnd && now >= c.reader.QuietAt()) || now >= c.end) return Verdict::None;
         const std::uint8_t* bytes = nullptr;
         std::size_t length = 0;
         *status = c.reader.Read(std::min(c.end, std::max(windowEnd, c.reader.QuietAt())), &bytes, &length);
-        if (!status->ok()) return Verdict::none;
+        if (!status->ok()) return Verdict::None;
         if (length == 0) continue;
         Verdict verdict = matcher.Take(bytes, length);
-        if (verdict != Verdict::none) return verdict;
+        if (verdict != Verdict::None) return verdict;
     }
 }
 
@@ -153,7 +152,7 @@ public:
     explicit Attempts(Call& c) : c_(c), matcher_(c.request) {}
 
     Status Run(std::uint8_t* answer) {
-        Status failure = Status::Fail(Reason::no_reply);
+        Status failure = Status::Fail(Reason::NoReply);
         int retriesLeft = timing::kRetries;
         Clock::time_point listenUntil{};
         bool pause = false;  // listening out a busy module's pause, not a window
@@ -162,7 +161,7 @@ public:
                 if (Clock::now() + timing::kResponseTimeout > c_.end) {
                     // None fits: with nothing sent yet, the wait for a reply
                     // the line owed took the time.
-                    if (sentAt_ == Clock::time_point{}) failure = Status::Fail(Reason::reply_owed);
+                    if (sentAt_ == Clock::time_point{}) failure = Status::Fail(Reason::ReplyOwed);
                     break;
                 }
                 Status sent = SendOne();
@@ -175,8 +174,8 @@ public:
             Verdict verdict = Listen(c_, matcher_, listenUntil, &status);
             if (!status.ok()) return Owe(status);
             LearnEcho(verdict);
-            if (verdict == Verdict::answer) return Owe(TakeAnswer(answer));
-            if (verdict == Verdict::refusal) {
+            if (verdict == Verdict::Answer) return Owe(TakeAnswer(answer));
+            if (verdict == Verdict::Refusal) {
                 Answered();
                 failure = Status::Exception(matcher_.ExceptionCode());
                 if (!AskAgain(failure.exception)) break;
@@ -187,7 +186,7 @@ public:
                 continue;
             }
             if (paused) continue;
-            if (Clock::now() < c_.reader.QuietAt()) return Owe(Status::Fail(Reason::line_quiet_timeout));
+            if (Clock::now() < c_.reader.QuietAt()) return Owe(Status::Fail(Reason::LineQuietTimeout));
             failure = Status::Fail(matcher_.Failure());
             if (retriesLeft-- == 0) break;
             TraceFailure(c_.port.device, c_.request.operation, failure, "retrying");
@@ -223,7 +222,7 @@ private:
         if (c_.request.bytes[1] == map::kWriteSingleCoil) return;
         if (matcher_.SawLeadingEcho())
             c_.line.echoes = true;
-        else if (verdict == Verdict::answer)
+        else if (verdict == Verdict::Answer)
             c_.line.echoes = false;
     }
 
@@ -254,7 +253,7 @@ private:
 Status Exchange(Port& port, const Request& request, Clock::time_point deadline, std::uint8_t* answer) {
     const Clock::time_point end = deadline - timing::kReturnMargin;
     LineLease lease;
-    if (!lease.Take(port.record, end)) return Status::Fail(Reason::line_quiet_timeout);
+    if (!lease.Take(port.record, end)) return Status::Fail(Reason::LineQuietTimeout);
     LineState& line = lease.State();
     LineReader reader(port, line.lastByte);
     Call call{port, request, line, reader, end};

@@ -113,11 +113,11 @@ Status OpenHandle(const Connection& connection, HANDLE* handle, const char** not
 
 Status TakeTurn(HANDLE handle, Clock::time_point deadline, PortTurn* turn) {
     std::shared_ptr<PortSlot> slot = Find(handle);
-    if (slot == nullptr) return Status::Fail(Reason::bad_handle);
-    if (!slot->turn.TakeUntil(deadline)) return Status::Fail(Reason::port_in_use);
+    if (slot == nullptr) return Status::Fail(Reason::BadHandle);
+    if (!slot->turn.TakeUntil(deadline)) return Status::Fail(Reason::PortInUse);
     if (slot->closing || slot->port == nullptr) {
         slot->turn.Give();
-        return Status::Fail(Reason::bad_handle);
+        return Status::Fail(Reason::BadHandle);
     }
     turn->slot_ = std::move(slot);
     return Status::Ok();

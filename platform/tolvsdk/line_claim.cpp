@@ -73,7 +73,7 @@ Status AwaitScan(const std::shared_ptr<LineClaim>& scan, Clock::time_point deadl
     LineClaim& claim = *scan;
     std::unique_lock<std::mutex> guard(claim.lock);
     if (!claim.decided.wait_until(guard, deadline, [&claim] { return claim.done; }))
-        return Status::Fail(Reason::claim_unchecked);
+        return Status::Fail(Reason::ClaimUnchecked);
     return claim.verdict;
 }
 

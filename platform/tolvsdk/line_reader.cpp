@@ -66,15 +66,15 @@ Status LineReader::Read(Clock::time_point until, const std::uint8_t** bytes, std
         timespec wait = ToTimespec(until - now);
         int ready = ppoll(&watch, 1, &wait, nullptr);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Status::FromErrno(Reason::line_error, errno);
+        if (ready < 0) return Status::FromErrno(Reason::LineError, errno);
         if (ready == 0) continue;
         const Clock::time_point at = Clock::now();
         if ((watch.revents & POLLIN) == 0 && (watch.revents & kHungUp) != 0)
-            return Status::FromErrno(Reason::line_error, EIO);
+            return Status::FromErrno(Reason::LineError, EIO);
         ssize_t got = read(port_.line.fd, chunk_, sizeof chunk_);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got < 0) return Status::FromErrno(Reason::line_error, errno);
-        if (got == 0) return Status::FromErrno(Reason::line_error, EIO);  // hung up
+        if (got < 0) return Status::FromErrno(Reason::LineError, errno);
+        if (got == 0) return Status::FromErrno(Reason::LineError, EIO);  // hung up
         if (at >= QuietAt()) EndFrame();
         lastByte_ = at;
         for (ssize_t i = 0; i < got; ++i) {

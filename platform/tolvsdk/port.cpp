@@ -23,13 +23,13 @@ namespace {
 
 Status AttachModbus(Port& port) {
     port.modbus = modbus_new_rtu(port.device.c_str(), port.baud, 'N', 8, 1);
-    if (port.modbus == nullptr) return Status::FromErrno(Reason::open_failed, errno);
+    if (port.modbus == nullptr) return Status::FromErrno(Reason::OpenFailed, errno);
     if (modbus_set_socket(port.modbus, port.line.fd) != 0 ||
         modbus_set_error_recovery(port.modbus, MODBUS_ERROR_RECOVERY_NONE) != 0) {
         int error = errno;
         modbus_free(port.modbus);
         port.modbus = nullptr;
-        return Status::FromErrno(Reason::open_failed, error);
+        return Status::FromErrno(Reason::OpenFailed, error);
     }
     return Status::Ok();
 }

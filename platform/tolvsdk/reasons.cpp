@@ -34,42 +34,42 @@ struct ReasonRow {
 };
 
 constexpr ReasonRow kReasons[] = {
-    {Reason::ok, "ok", false},
-    {Reason::bad_connection, "bad connection string", false},
-    {Reason::bad_port_name, "bad port name", false},
-    {Reason::unknown_baud, "unknown baud rate", false},
-    {Reason::no_such_device, "no such device", true},
-    {Reason::permission_denied, "permission denied", true},
-    {Reason::port_busy, "port busy", true},
-    {Reason::not_a_terminal, "not a terminal", false},
-    {Reason::too_many_files, "too many open files", false},
-    {Reason::settings_refused, "line settings refused", true},
-    {Reason::open_failed, "cannot open", true},
-    {Reason::bad_handle, "bad handle", false},
-    {Reason::not_a_selector, "not a module selector", false},
-    {Reason::bad_unit, "bad unit", false},
-    {Reason::bad_channels, "bad channel count", false},
-    {Reason::bad_kind, "bad latch kind", false},
-    {Reason::no_value_word, "no value word", false},
-    {Reason::no_reply, "no reply", false},
-    {Reason::incomplete_reply, "incomplete reply", false},
-    {Reason::bad_crc, "bad CRC", false},
-    {Reason::wrong_unit, "wrong unit", false},
-    {Reason::bad_length, "bad length", false},
-    {Reason::echo_mismatch, "echo mismatch", false},
-    {Reason::exception, "exception", false},
-    {Reason::line_quiet_timeout, "line does not fall silent", false},
-    {Reason::line_error, "line error", true},
-    {Reason::reply_owed, "a late reply to an earlier request is still due", false},
-    {Reason::not_a_serial_device, "not a serial terminal device", false},
-    {Reason::system_console, "the system console, not a free serial line", false},
-    {Reason::own_terminal, "this program's own terminal, not a free serial line", false},
-    {Reason::device_changed, "the device changed while it was opened", false},
-    {Reason::claim_unchecked, "could not check in time that no other program has the port open", false},
-    {Reason::port_in_use, "another call on this port did not finish in time", false},
+    {Reason::Ok, "ok", false},
+    {Reason::BadConnection, "bad connection string", false},
+    {Reason::BadPortName, "bad port name", false},
+    {Reason::UnknownBaud, "unknown baud rate", false},
+    {Reason::NoSuchDevice, "no such device", true},
+    {Reason::PermissionDenied, "permission denied", true},
+    {Reason::PortBusy, "port busy", true},
+    {Reason::NotATerminal, "not a terminal", false},
+    {Reason::TooManyFiles, "too many open files", false},
+    {Reason::SettingsRefused, "line settings refused", true},
+    {Reason::OpenFailed, "cannot open", true},
+    {Reason::BadHandle, "bad handle", false},
+    {Reason::NotASelector, "not a module selector", false},
+    {Reason::BadUnit, "bad unit", false},
+    {Reason::BadChannels, "bad channel count", false},
+    {Reason::BadKind, "bad latch kind", false},
+    {Reason::NoValueWord, "no value word", false},
+    {Reason::NoReply, "no reply", false},
+    {Reason::IncompleteReply, "incomplete reply", false},
+    {Reason::BadCrc, "bad CRC", false},
+    {Reason::WrongUnit, "wrong unit", false},
+    {Reason::BadLength, "bad length", false},
+    {Reason::EchoMismatch, "echo mismatch", false},
+    {Reason::Exception, "exception", false},
+    {Reason::LineQuietTimeout, "line does not fall silent", false},
+    {Reason::LineError, "line error", true},
+    {Reason::ReplyOwed, "a late reply to an earlier request is still due", false},
+    {Reason::NotASerialDevice, "not a serial terminal device", false},
+    {Reason::SystemConsole, "the system console, not a free serial line", false},
+    {Reason::OwnTerminal, "this program's own terminal, not a free serial line", false},
+    {Reason::DeviceChanged, "the device changed while it was opened", false},
+    {Reason::ClaimUnchecked, "could not check in time that no other program has the port open", false},
+    {Reason::PortInUse, "another call on this port did not finish in time", false},
 };
 
-static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::port_in_use) + 1,
+static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::PortInUse) + 1,
               "one row per reason");
 
 constexpr bool InEnumOrder() {
@@ -113,7 +113,7 @@ namespace {
 
 // Who holds a busy line, as far as the library could tell.
 std::string BusyText(const Status& status) {
-    std::string text = RowOf(Reason::port_busy).text;
+    std::string text = RowOf(Reason::PortBusy).text;
     if (status.holder.pid != 0) {
         text += " (held by pid " + std::to_string(status.holder.pid);
         if (status.holder.name[0] != '\0') text += std::string(", ") + status.holder.name;
@@ -124,38 +124,38 @@ std::string BusyText(const Status& status) {
     return text + " (held by another program)";
 }
 
-enum class Scope { connection, device, call, module };
+enum class Scope { Connection, Device, Call, Module };
 
 Scope ScopeOf(Reason reason) {
     switch (reason) {
-        case Reason::bad_connection:
-        case Reason::bad_port_name:
-        case Reason::unknown_baud:
-            return Scope::connection;
-        case Reason::no_such_device:
-        case Reason::permission_denied:
-        case Reason::port_busy:
-        case Reason::not_a_terminal:
-        case Reason::too_many_files:
-        case Reason::settings_refused:
-        case Reason::open_failed:
-        case Reason::not_a_serial_device:
-        case Reason::system_console:
-        case Reason::own_terminal:
-        case Reason::device_changed:
-        case Reason::claim_unchecked:
-            return Scope::device;
-        case Reason::ok:
-        case Reason::bad_handle:
-        case Reason::not_a_selector:
-        case Reason::bad_unit:
-        case Reason::bad_channels:
-        case Reason::bad_kind:
-        case Reason::no_value_word:
-        case Reason::port_in_use:
-            return Scope::call;
+        case Reason::BadConnection:
+        case Reason::BadPortName:
+        case Reason::UnknownBaud:
+            return Scope::Connection;
+        case Reason::NoSuchDevice:
+        case Reason::PermissionDenied:
+        case Reason::PortBusy:
+        case Reason::NotATerminal:
+        case Reason::TooManyFiles:
+        case Reason::SettingsRefused:
+        case Reason::OpenFailed:
+        case Reason::NotASerialDevice:
+        case Reason::SystemConsole:
+        case Reason::OwnTerminal:
+        case Reason::DeviceChanged:
+        case Reason::ClaimUnchecked:
+            return Scope::Device;
+        case Reason::Ok:
+        case Reason::BadHandle:
+        case Reason::NotASelector:
+        case Reason::BadUnit:
+        case Reason::BadChannels:
+        case Reason::BadKind:
+        case Reason::NoValueWord:
+        case Reason::PortInUse:
+            return Scope::Call;
         default:
-            return Scope::module;
+            return Scope::Module;
     }
 }
 
@@ -185,7 +185,7 @@ std::string Lead(const std::string& port) {
 
 std::string ConnectionText(const Place& place, const Status& status) {
     switch (status.reason) {
-        case Reason::bad_port_name:
+        case Reason::BadPortName:
             if (!place.port.empty() && place.port[0] == '/')
                 return "bad port name \"" + place.port +
                        "\": write names under /dev without /dev/ (ttyUSB0), longer paths through COMn: and "
@@ -195,7 +195,7 @@ std::string ConnectionText(const Place& place, const Status& status) {
                        place.port.substr(0, place.port.size() - 1) +
                        " must name the device by its absolute path";
             return "bad port name \"" + place.port + "\": write COMn: or a device name under /dev (ttyUSB0)";
-        case Reason::unknown_baud:
+        case Reason::UnknownBaud:
             return Lead(place.port) + "unknown baud rate \"" + place.baudText + "\"";
         default:
             return "bad connection string \"" + place.connection + "\": write PORT,BAUD (COM1:,9600)";
@@ -206,15 +206,15 @@ std::string DeviceText(const Place& place, const Status& status) {
     std::string where;
     if (!place.port.empty() && "/dev/" + place.port != place.device) where = Lead(place.port);
     if (!place.device.empty()) where += place.device + ": ";
-    if (status.reason == Reason::permission_denied)
-        return where + Describe(Status::Fail(Reason::permission_denied)) + " (is the user in group " +
+    if (status.reason == Reason::PermissionDenied)
+        return where + Describe(Status::Fail(Reason::PermissionDenied)) + " (is the user in group " +
                DeviceGroup(place.device) + "?)";
     return where + Describe(status);
 }
 
 std::string ModuleText(const Place& place, const Status& status) {
     std::string text = "unit " + std::to_string(place.unit) + ": " + Describe(status);
-    if (status.reason != Reason::exception && place.baud != 0)
+    if (status.reason != Reason::Exception && place.baud != 0)
         text += " at " + std::to_string(place.baud) + " baud";
     return text;
 }
@@ -223,24 +223,24 @@ std::string ModuleText(const Place& place, const Status& status) {
 
 std::string OperatorReason(const Place& place, const Status& status) {
     switch (ScopeOf(status.reason)) {
-        case Scope::connection:
+        case Scope::Connection:
             return ConnectionText(place, status);
-        case Scope::device:
+        case Scope::Device:
             return DeviceText(place, status);
-        case Scope::module:
+        case Scope::Module:
             if (place.unit != 0) return ModuleText(place, status);
             return DeviceText(place, status);
-        case Scope::call:
+        case Scope::Call:
             break;
     }
     return std::string(place.operation) + ": " + Describe(status);
 }
 
 std::string Describe(const Status& status) {
-    if (status.reason == Reason::port_busy) return BusyText(status);
+    if (status.reason == Reason::PortBusy) return BusyText(status);
     const ReasonRow& row = RowOf(status.reason);
     std::string text = row.text;
-    if (status.reason == Reason::exception)
+    if (status.reason == Reason::Exception)
         text += " " + std::to_string(status.exception) + " (" + ExceptionName(status.exception) + ")";
     if (row.fromErrno && status.error != 0) text += std::string(": ") + std::strerror(status.error);
     return text;

@@ -41,15 +41,15 @@ constexpr std::size_t kKeptBytes = 1024;
 // the failure's.
 int Rank(Reason reason) {
     switch (reason) {
-        case Reason::wrong_unit:
+        case Reason::WrongUnit:
             return 1;
-        case Reason::incomplete_reply:
+        case Reason::IncompleteReply:
             return 2;
-        case Reason::bad_length:
+        case Reason::BadLength:
             return 3;
-        case Reason::bad_crc:
+        case Reason::BadCrc:
             return 4;
-        case Reason::echo_mismatch:
+        case Reason::EchoMismatch:
             return 5;
         default:
             return 0;
@@ -84,8 +84,8 @@ Reason ReplyMatcher::Failure() const {
     for (std::size_t start = from_; start + 1 < window_.size(); ++start) {
         const std::uint8_t* b = window_.data() + start;
         if (b[0] == request_.bytes[0] && (b[1] == function || b[1] == (function | map::kExceptionBit)) &&
-            Rank(Reason::incomplete_reply) > Rank(failure))
-            failure = Reason::incomplete_reply;
+            Rank(Reason::IncompleteReply) > Rank(failure))
+            failure = Reason::IncompleteReply;
     }
     return failure;
 }
@@ -97,33 +97,33 @@ ReplyMatcher::Judgement ReplyMatcher::JudgeFrameAt(std::size_t start, Reason* wh
     const std::uint8_t unit = request_.bytes[0];
     const std::uint8_t function = request_.bytes[1];
     const bool clear = function == map::kWriteSingleCoil;
-    if (n < 2) return Judgement::more;
+    if (n < 2) return Judgement::More;
     const bool refusal = b[1] == (function | map::kExceptionBit);
-    if (b[1] != function && !refusal) return Judgement::no;
-    if (!refusal && !clear && n < 3) return Judgement::more;
+    if (b[1] != function && !refusal) return Judgement::No;
+    if (!refusal && !clear && n < 3) return Judgement::More;
     const std::size_t length = refusal ? map::kExceptionLength
                                : clear ? map::kWriteEchoLength
                                        : 3 + std::size_t{b[2]} + 2;
-    if (n < length) return Judgement::more;
+    if (n < length) return Judgement::More;
     if (!CrcGood(b, length)) {
-        if (b[0] == unit) *why = Reason::bad_crc;
-        return Judgement::no;
+        if (b[0] == unit) *why = Reason::BadCrc;
+        return Judgement::No;
     }
     // A frame of another unit, told from noise by its CRC.
     if (b[0] != unit) {
-        *why = Reason::wrong_unit;
-        return Judgement::no;
+        *why = Reason::WrongUnit;
+        return Judgement::No;
     }
-    if (refusal) return Judgement::refusal;
+    if (refusal) return Judgement::Refusal;
     if (length != static_cast<std::size_t>(request_.replyLength)) {
-        *why = Reason::bad_length;
-        return Judgement::no;
+        *why = Reason::BadLength;
+        return Judgement::No;
     }
     if (clear && std::memcmp(b, request_.bytes, map::kRequestLength) != 0) {
-        *why = Reason::echo_mismatch;
-        return Judgement::no;
+        *why = Reason::EchoMismatch;
+        return Judgement::No;
     }
-    return Judgement::answer;
+    return Judgement::Answer;
 }
 
 ReplyMatcher::Judgement ReplyMatcher::JudgeAt(std::size_t start, Reason* why) const {
@@ -134,14 +134,14 @@ ReplyMatcher::Judgement ReplyMatcher::JudgeAt(std::size_t start, Reason* why) co
     const bool clear = request_.bytes[1] == map::kWriteSingleCoil;
     if (b[0] != request_.bytes[0] && window_.size() - start >= 2 && b[1] != request_.bytes[1] &&
         b[1] != (request_.bytes[1] | map::kExceptionBit))
-        return Judgement::no;
-    if (clear && echoDue_ && copy) return whole ? Judgement::echo : Judgement::more;
-    *why = Reason::ok;
+        return Judgement::No;
+    if (clear && echoDue_ && copy) return whole ? Judgement::Echo : Judgement::More;
+    *why = Reason::Ok;
     Judgement judgement = JudgeFrameAt(start, why);
     // A read's echo is never its answer; once whole it is skipped.
-    if (!clear && copy && judgement != Judgement::answer && judgement != Judgement::refusal) {
-        *why = Reason::ok;
-        return whole ? Judgement::echo : Judgement::more;
+    if (!clear && copy && judgement != Judgement::Answer && judgement != Judgement::Refusal) {
+        *why = Reason::Ok;
+        return whole ? Judgement::Echo : Judgement::More;
     }
     return judgement;
 }
@@ -150,38 +150,38 @@ ReplyMatcher::Verdict ReplyMatcher::Take(const std::uint8_t* bytes, std::size_t 
     window_.insert(window_.end(), bytes, bytes + length);
     bool undecided = false;  // an offset before `start` still waits for bytes
     for (std::size_t start = from_; start < window_.size(); ++start) {
-        Reason why = Reason::ok;
+        Reason why = Reason::Ok;
         Judgement judgement = JudgeAt(start, &why);
         Note(why);
         switch (judgement) {
-            case Judgement::more:
+            case Judgement::More:
                 undecided = true;
                 continue;
-            case Judgement::no:
+            case Judgement::No:
                 if (!undecided) from_ = start + 1;
                 continue;
-            case Judgement::echo:
+            case Judgement::Echo:
                 if (start == 0) leadingEcho_ = true;
                 echoDue_ = false;
                 from_ = start + map::kRequestLength;
                 undecided = false;
                 start = from_ - 1;
                 continue;
-            case Judgement::answer:
-            case Judgement::refusal:
+            case Judgement::Answer:
+            case Judgement::Refusal:
                 answerAt_ = start;
-                exceptionCode_ = judgement == Judgement::refusal ? window_[start + 2] : 0;
-                from_ = start + (judgement == Judgement::refusal
+                exceptionCode_ = judgement == Judgement::Refusal ? window_[start + 2] : 0;
+                from_ = start + (judgement == Judgement::Refusal
                                      ? map::kExceptionLength
                                      : static_cast<std::size_t>(request_.replyLength));
-                return judgement == Judgement::answer ? Verdict::answer : Verdict::refusal;
+                return judgement == Judgement::Answer ? Verdict::Answer : Verdict::Refusal;
         }
     }
     if (from_ > kKeptBytes + kLongestAnswer) {
         window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(from_));
         from_ = 0;
     }
-    return Verdict::none;
+    return Verdict::None;
 }
 
 }  // namespace tolv

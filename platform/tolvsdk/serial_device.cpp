@@ -48,18 +48,18 @@ Reason ReasonForOpenError(int error) {
         case ENODEV:
         case ENXIO:
         case ENOTDIR:
-            return Reason::no_such_device;
+            return Reason::NoSuchDevice;
         case EACCES:
         case EPERM:
         case EROFS:
-            return Reason::permission_denied;
+            return Reason::PermissionDenied;
         case EBUSY:
-            return Reason::port_busy;
+            return Reason::PortBusy;
         case EMFILE:
         case ENFILE:
-            return Reason::too_many_files;
+            return Reason::TooManyFiles;
         default:
-            return Reason::open_failed;
+            return Reason::OpenFailed;
     }
 }
 
@@ -67,24 +67,24 @@ Reason ReasonForOpenError(int error) {
 // terminal and as the settings to put back at close (nothing changes them
 // before SaveSettings, which only marks them kept).
 Status CheckTerminal(SerialDevice& device) {
-    if (tcgetattr(device.fd, &device.saved) != 0) return Status::Fail(Reason::not_a_terminal);
+    if (tcgetattr(device.fd, &device.saved) != 0) return Status::Fail(Reason::NotATerminal);
     // libmodbus waits for replies with select(), which cannot watch a
     // descriptor at or above FD_SETSIZE.
-    if (device.fd >= FD_SETSIZE) return Status::Fail(Reason::too_many_files);
+    if (device.fd >= FD_SETSIZE) return Status::Fail(Reason::TooManyFiles);
     return Status::Ok();
 }
 
 // Another program holds the line: name it when a scan finds it.
 Status BusyWith(const SerialDevice& device, int error) {
     Status scan = AwaitScan(device.claim, Clock::now() + timing::kResponseTimeout);
-    if (scan.reason == Reason::port_busy) return scan;
-    return Status::FromErrno(Reason::port_busy, error);
+    if (scan.reason == Reason::PortBusy) return scan;
+    return Status::FromErrno(Reason::PortBusy, error);
 }
 
 Status LockLine(SerialDevice& device) {
     if (flock(device.fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
-        if (error != EWOULDBLOCK) return Status::FromErrno(Reason::open_failed, error);
+        if (error != EWOULDBLOCK) return Status::FromErrno(Reason::OpenFailed, error);
         struct stat info {};
         Holder holder;
         if (fstat(device.fd, &info) == 0 && FindFlockHolder(info.st_dev, info.st_ino, &holder))
@@ -93,7 +93,7 @@ Status LockLine(SerialDevice& device) {
     }
     int exclusive = 0;
     if (ioctl(device.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return BusyWith(device, EBUSY);
-    if (ioctl(device.fd, TIOCEXCL) != 0) return Status::FromErrno(Reason::open_failed, errno);
+    if (ioctl(device.fd, TIOCEXCL) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
     device.exclusive = true;
     return Status::Ok();
 }
@@ -134,8 +134,8 @@ Status SaveSettings(SerialDevice& device) {
 // change took, so the settings are read back.
 Status SetRaw(SerialDevice& device, speed_t speed) {
     termios raw = RawLineSettings(device.saved, speed);
-    if (tcsetattr(device.fd, TCSANOW, &raw) != 0) return Status::FromErrno(Reason::settings_refused, errno);
-    if (!RawLineSettingsTook(device.fd, speed)) return Status::FromErrno(Reason::settings_refused, EINVAL);
+    if (tcsetattr(device.fd, TCSANOW, &raw) != 0) return Status::FromErrno(Reason::SettingsRefused, errno);
+    if (!RawLineSettingsTook(device.fd, speed)) return Status::FromErrno(Reason::SettingsRefused, EINVAL);
     return Status::Ok();
 }
 
@@ -144,8 +144,8 @@ Status SetRaw(SerialDevice& device, speed_t speed) {
 Status FinishOpen(SerialDevice& device) {
     int flags = fcntl(device.fd, F_GETFL);
     if (flags < 0 || fcntl(device.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return Status::FromErrno(Reason::open_failed, errno);
-    if (tcflush(device.fd, TCIFLUSH) != 0) return Status::FromErrno(Reason::open_failed, errno);
+        return Status::FromErrno(Reason::OpenFailed, errno);
+    if (tcflush(device.fd, TCIFLUSH) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
     return Status::Ok();
 }
 
@@ -153,8 +153,8 @@ Status FinishOpen(SerialDevice& device) {
 // in its place since.
 Status CheckSameDevice(const SerialDevice& device) {
     struct stat info {};
-    if (fstat(device.fd, &info) != 0) return Status::FromErrno(Reason::open_failed, errno);
-    if (!S_ISCHR(info.st_mode) || info.st_rdev != device.rdev) return Status::Fail(Reason::device_changed);
+    if (fstat(device.fd, &info) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
+    if (!S_ISCHR(info.st_mode) || info.st_rdev != device.rdev) return Status::Fail(Reason::DeviceChanged);
     return Status::Ok();
 }
 

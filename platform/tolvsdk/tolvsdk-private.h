@@ -67,47 +67,47 @@ using Clock = std::chrono::steady_clock;
 // Why an operation failed.  Each has a text for the trace; the table in
 // reasons.cpp also marks the ones that carry an errno.
 enum class Reason {
-    ok,
+    Ok,
     // uart_Open
-    bad_connection,
-    bad_port_name,
-    unknown_baud,
-    no_such_device,
-    permission_denied,
-    port_busy,
-    not_a_terminal,
-    too_many_files,
-    settings_refused,
-    open_failed,
+    BadConnection,
+    BadPortName,
+    UnknownBaud,
+    NoSuchDevice,
+    PermissionDenied,
+    PortBusy,
+    NotATerminal,
+    TooManyFiles,
+    SettingsRefused,
+    OpenFailed,
     // arguments of the reads and the clear
-    bad_handle,
-    not_a_selector,
-    bad_unit,
-    bad_channels,
-    bad_kind,
-    no_value_word,
+    BadHandle,
+    NotASelector,
+    BadUnit,
+    BadChannels,
+    BadKind,
+    NoValueWord,
     // the exchange on the line
-    no_reply,
-    incomplete_reply,
-    bad_crc,
-    wrong_unit,
-    bad_length,
-    echo_mismatch,
-    exception,
-    line_quiet_timeout,
-    line_error,
-    // added by the link layer
-    reply_owed,  // the call ran out of time waiting for a late reply owed to an earlier one
+    NoReply,
+    IncompleteReply,
+    BadCrc,
+    WrongUnit,
+    BadLength,
+    EchoMismatch,
+    Exception,
+    LineQuietTimeout,
+    LineError,
+    // the line still owes an earlier reply
+    ReplyOwed,  // the call ran out of time waiting for a late reply owed to an earlier one
     // the device behind a port name, and who else holds it
-    not_a_serial_device,
-    system_console,
-    own_terminal,
-    device_changed,
-    claim_unchecked,
-    port_in_use,
+    NotASerialDevice,
+    SystemConsole,
+    OwnTerminal,
+    DeviceChanged,
+    ClaimUnchecked,
+    PortInUse,
 };
 
-// The process found holding a line, for Reason::port_busy; pid 0 when the
+// The process found holding a line, for Reason::PortBusy; pid 0 when the
 // holder could not be named (the kernel's exclusive flag, a lock file of
 // an unknown owner).
 struct Holder {
@@ -116,12 +116,12 @@ struct Holder {
 };
 
 struct Status {
-    Reason reason = Reason::ok;
+    Reason reason = Reason::Ok;
     int error = 0;      // errno, for the reasons that come from the system
-    int exception = 0;  // the module's exception code, for Reason::exception
-    Holder holder;      // for Reason::port_busy
+    int exception = 0;  // the module's exception code, for Reason::Exception
+    Holder holder;      // for Reason::PortBusy
 
-    bool ok() const { return reason == Reason::ok; }
+    bool ok() const { return reason == Reason::Ok; }
     static Status Ok() { return {}; }
     static Status Fail(Reason reason) { return FromErrno(reason, 0); }
     static Status FromErrno(Reason reason, int error) {
@@ -132,13 +132,13 @@ struct Status {
     }
     static Status Exception(int code) {
         Status status;
-        status.reason = Reason::exception;
+        status.reason = Reason::Exception;
         status.exception = code;
         return status;
     }
     static Status Busy(const Holder& holder) {
         Status status;
-        status.reason = Reason::port_busy;
+        status.reason = Reason::PortBusy;
         status.holder = holder;
         return status;
     }
@@ -442,7 +442,7 @@ private:
 // starts, and everything else is kept only as the reason why nothing was.
 class ReplyMatcher {
 public:
-    enum class Verdict { none, answer, refusal };
+    enum class Verdict { None, Answer, Refusal };
 
     explicit ReplyMatcher(const Request& request);
     // A fresh window after a send: the bytes so far are dropped, and on a
@@ -451,8 +451,8 @@ public:
     // Takes the next bytes; an answer or a refusal as soon as it is
     // complete.  Later bytes are judged from where it ended.
     Verdict Take(const std::uint8_t* bytes, std::size_t length);
-    // The answer's bytes (after Verdict::answer) and the refusal's
-    // exception code (after Verdict::refusal).
+    // The answer's bytes (after Verdict::Answer) and the refusal's
+    // exception code (after Verdict::Refusal).
     const std::uint8_t* Answer() const { return window_.data() + answerAt_; }
     int ExceptionCode() const { return exceptionCode_; }
     // The window started with a copy of the request.
@@ -462,7 +462,7 @@ public:
     Reason Failure() const;
 
 private:
-    enum class Judgement { no, more, answer, refusal, echo };
+    enum class Judgement { No, More, Answer, Refusal, Echo };
     Judgement JudgeAt(std::size_t start, Reason* why) const;
     Judgement JudgeFrameAt(std::size_t start, Reason* why) const;
     void Note(Reason why);
@@ -474,7 +474,7 @@ private:
     int exceptionCode_ = 0;
     bool echoDue_ = false;
     bool leadingEcho_ = false;
-    Reason seen_ = Reason::no_reply;
+    Reason seen_ = Reason::NoReply;
 };
 
 // ---- Exchanges (exchange.cpp) --------------------------------------------

@@ -29,7 +29,7 @@ const char kClearDILatch[] = "tolv_ClearDILatch";
 
 Status CheckUnit(int address, int* unit) {
     if (address < tolv::map::kFirstUnit || address > tolv::map::kLastUnit)
-        return Status::Fail(Reason::bad_unit);
+        return Status::Fail(Reason::BadUnit);
     *unit = address;
     return Status::Ok();
 }
@@ -38,13 +38,13 @@ Status CheckUnit(int address, int* unit) {
 // REMOTE_MODULE_BIT set.  A plain address is refused, so that a caller
 // mixing the two up is told so instead of reading some other module.
 Status UnitFromSelector(int selector, int* unit) {
-    if ((selector & REMOTE_MODULE_BIT) == 0) return Status::Fail(Reason::not_a_selector);
+    if ((selector & REMOTE_MODULE_BIT) == 0) return Status::Fail(Reason::NotASelector);
     return CheckUnit(selector & ~REMOTE_MODULE_BIT, unit);
 }
 
 Status CheckChannels(int channels) {
     if (channels < tolv::map::kMinChannels || channels > tolv::map::kMaxChannels)
-        return Status::Fail(Reason::bad_channels);
+        return Status::Fail(Reason::BadChannels);
     return Status::Ok();
 }
 
@@ -54,7 +54,7 @@ Status LatchBlock(int kind, std::uint16_t* block) {
     else if (kind == DI_LATCH_LOW)
         *block = tolv::map::kLowLatch;
     else
-        return Status::Fail(Reason::bad_kind);
+        return Status::Fail(Reason::BadKind);
     return Status::Ok();
 }
 
@@ -97,9 +97,9 @@ Status OnTheLine(tolv::Port& port, tolv::Clock::time_point deadline, Exchange ex
     Status status = tolv::LineClaimRefusal(port);
     if (!status.ok()) return status;
     status = exchange();
-    if (status.reason == Reason::port_busy) return status;
+    if (status.reason == Reason::PortBusy) return status;
     Status claim = tolv::AwaitLineClaim(port, deadline);
-    if (status.ok() || claim.reason == Reason::port_busy) return claim;
+    if (status.ok() || claim.reason == Reason::PortBusy) return claim;
     return status;
 }
 
@@ -143,7 +143,7 @@ extern "C" HANDLE uart_Open(const char* connection) {
 
 extern "C" BOOL uart_Close(HANDLE handle) {
     if (!tolv::CloseHandle(handle, CallDeadline())) {
-        Failed(PlaceOf(kClose, nullptr, 0), Status::Fail(Reason::bad_handle));
+        Failed(PlaceOf(kClose, nullptr, 0), Status::Fail(Reason::BadHandle));
         return FALSE;
     }
     return TRUE;
@@ -157,7 +157,7 @@ extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* va
     if (!status.ok()) return Failed(PlaceOf(kReadDI, nullptr, 0), status);
     status = UnitFromSelector(selector, &unit);
     if (status.ok()) status = CheckChannels(channels);
-    if (status.ok() && value == nullptr) status = Status::Fail(Reason::no_value_word);
+    if (status.ok() && value == nullptr) status = Status::Fail(Reason::NoValueWord);
     if (!status.ok()) return Failed(PlaceOf(kReadDI, &turn, 0), status);
     return ReadBlock(kReadDI, turn, unit, channels, tolv::map::kPresentInputs, deadline, value);
 }
@@ -172,7 +172,7 @@ extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int 
     status = UnitFromSelector(selector, &unit);
     if (status.ok()) status = CheckChannels(channels);
     if (status.ok()) status = LatchBlock(kind, &block);
-    if (status.ok() && value == nullptr) status = Status::Fail(Reason::no_value_word);
+    if (status.ok() && value == nullptr) status = Status::Fail(Reason::NoValueWord);
     if (!status.ok()) return Failed(PlaceOf(kReadDILatch, &turn, 0), status);
     return ReadBlock(kReadDILatch, turn, unit, channels, block, deadline, value);
 }

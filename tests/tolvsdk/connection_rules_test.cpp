@@ -17,7 +17,7 @@ using tolv::Reason;
 struct RuleCase {
     const char* connection;
     Reason reason;
-    const char* device;  // for Reason::ok
+    const char* device;  // for Reason::Ok
     int baud;
 };
 
@@ -27,35 +27,35 @@ void PrintTo(const RuleCase& c, std::ostream* out) {
 
 const RuleCase kRules[] = {
     // COMn: without TOLV_COMn is the n-th standard serial port.
-    {"COM1:,9600", Reason::ok, "/dev/ttyS0", 9600},
-    {"COM2:,19200", Reason::ok, "/dev/ttyS1", 19200},
-    {"COM10:,115200", Reason::ok, "/dev/ttyS9", 115200},
-    {"COM99:,1200", Reason::ok, "/dev/ttyS98", 1200},
+    {"COM1:,9600", Reason::Ok, "/dev/ttyS0", 9600},
+    {"COM2:,19200", Reason::Ok, "/dev/ttyS1", 19200},
+    {"COM10:,115200", Reason::Ok, "/dev/ttyS9", 115200},
+    {"COM99:,1200", Reason::Ok, "/dev/ttyS98", 1200},
     // TOLV_COM7 is set by the test to /dev/serial/by-id/usb-module.
-    {"COM7:,9600", Reason::ok, "/dev/serial/by-id/usb-module", 9600},
+    {"COM7:,9600", Reason::Ok, "/dev/serial/by-id/usb-module", 9600},
     // Other names are devices under /dev.
-    {"ttyUSB0,9600", Reason::ok, "/dev/ttyUSB0", 9600},
-    {"ttyAMA0,38400", Reason::ok, "/dev/ttyAMA0", 38400},
-    {"pts/3,4000000", Reason::ok, "/dev/pts/3", 4000000},
-    {"serial/by-id/usb-FTDI_FT232R-if00.port0,57600", Reason::ok,
+    {"ttyUSB0,9600", Reason::Ok, "/dev/ttyUSB0", 9600},
+    {"ttyAMA0,38400", Reason::Ok, "/dev/ttyAMA0", 38400},
+    {"pts/3,4000000", Reason::Ok, "/dev/pts/3", 4000000},
+    {"serial/by-id/usb-FTDI_FT232R-if00.port0,57600", Reason::Ok,
      "/dev/serial/by-id/usb-FTDI_FT232R-if00.port0", 57600},
     // The last comma splits.
-    {"ttyS0,,9600", Reason::bad_port_name, nullptr, 0},
-    {"COM1:9600", Reason::bad_connection, nullptr, 0},
-    {"COM0:,9600", Reason::bad_port_name, nullptr, 0},
-    {"COM100:,9600", Reason::bad_port_name, nullptr, 0},
-    {"COM07:,9600", Reason::bad_port_name, nullptr, 0},
-    {"COM1,9600", Reason::ok, "/dev/COM1", 9600},  // no colon: just a name under /dev
-    {"COM-1:,9600", Reason::bad_port_name, nullptr, 0},
-    {"/dev/ttyS0,9600", Reason::bad_port_name, nullptr, 0},
-    {"../ttyS0,9600", Reason::bad_port_name, nullptr, 0},
-    {"pts/..,9600", Reason::bad_port_name, nullptr, 0},
-    {"tty$0,9600", Reason::bad_port_name, nullptr, 0},
-    {"tty\xc3\xa9,9600", Reason::bad_port_name, nullptr, 0},
-    {"ttyS0,9600.0", Reason::unknown_baud, nullptr, 0},
-    {"ttyS0,110", Reason::unknown_baud, nullptr, 0},
-    {"ttyS0,14400", Reason::unknown_baud, nullptr, 0},
-    {"ttyS0,0009600", Reason::ok, "/dev/ttyS0", 9600},
+    {"ttyS0,,9600", Reason::BadPortName, nullptr, 0},
+    {"COM1:9600", Reason::BadConnection, nullptr, 0},
+    {"COM0:,9600", Reason::BadPortName, nullptr, 0},
+    {"COM100:,9600", Reason::BadPortName, nullptr, 0},
+    {"COM07:,9600", Reason::BadPortName, nullptr, 0},
+    {"COM1,9600", Reason::Ok, "/dev/COM1", 9600},  // no colon: just a name under /dev
+    {"COM-1:,9600", Reason::BadPortName, nullptr, 0},
+    {"/dev/ttyS0,9600", Reason::BadPortName, nullptr, 0},
+    {"../ttyS0,9600", Reason::BadPortName, nullptr, 0},
+    {"pts/..,9600", Reason::BadPortName, nullptr, 0},
+    {"tty$0,9600", Reason::BadPortName, nullptr, 0},
+    {"tty\xc3\xa9,9600", Reason::BadPortName, nullptr, 0},
+    {"ttyS0,9600.0", Reason::UnknownBaud, nullptr, 0},
+    {"ttyS0,110", Reason::UnknownBaud, nullptr, 0},
+    {"ttyS0,14400", Reason::UnknownBaud, nullptr, 0},
+    {"ttyS0,0009600", Reason::Ok, "/dev/ttyS0", 9600},
 };
 
 class RuleTest : public testing::TestWithParam<RuleCase> {
@@ -77,7 +77,7 @@ TEST_P(RuleTest, NamesTheDeviceOrRefuses) {
     tolv::Connection connection;
     tolv::Status status = tolv::ParseConnection(c.connection, &connection);
     EXPECT_EQ(status.reason, c.reason) << tolv::Describe(status);
-    if (c.reason == Reason::ok) {
+    if (c.reason == Reason::Ok) {
         EXPECT_EQ(connection.device, c.device);
         EXPECT_EQ(connection.baud, c.baud);
     }
@@ -113,9 +113,9 @@ TEST(Reasons, TextsForTheTrace) {
     EXPECT_EQ(tolv::Describe(tolv::Status::Exception(11)),
               "exception 11 (gateway target device failed to respond)");
     EXPECT_EQ(tolv::Describe(tolv::Status::Exception(7)), "exception 7 (unknown exception)");
-    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::permission_denied, EACCES)),
+    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::PermissionDenied, EACCES)),
               "permission denied: Permission denied");
-    EXPECT_EQ(tolv::Describe(tolv::Status::Fail(Reason::no_reply)), "no reply");
+    EXPECT_EQ(tolv::Describe(tolv::Status::Fail(Reason::NoReply)), "no reply");
 }
 
 }  // namespace

@@ -65,32 +65,32 @@ void PrintTo(const MatchCase& c, std::ostream* out) {
 }
 
 const MatchCase kCases[] = {
-    {"Reply", false, false, kReply, Verdict::answer, kReply.size(), Reason::no_reply, false},
-    {"NoiseGlued", false, false, Join({kNoise, kReply}), Verdict::answer, 11, Reason::no_reply, false},
-    {"OtherUnitFirst", false, false, Join({kOther, kReply}), Verdict::answer, 14, Reason::no_reply, false},
-    {"OtherUnitOnly", false, false, kOther, Verdict::none, 0, Reason::wrong_unit, false},
-    {"BadCrc", false, false, BadCrc(kReply), Verdict::none, 0, Reason::bad_crc, false},
-    {"BadCrcThenGood", false, false, Join({BadCrc(kReply), kReply}), Verdict::answer, 14, Reason::no_reply,
+    {"Reply", false, false, kReply, Verdict::Answer, kReply.size(), Reason::NoReply, false},
+    {"NoiseGlued", false, false, Join({kNoise, kReply}), Verdict::Answer, 11, Reason::NoReply, false},
+    {"OtherUnitFirst", false, false, Join({kOther, kReply}), Verdict::Answer, 14, Reason::NoReply, false},
+    {"OtherUnitOnly", false, false, kOther, Verdict::None, 0, Reason::WrongUnit, false},
+    {"BadCrc", false, false, BadCrc(kReply), Verdict::None, 0, Reason::BadCrc, false},
+    {"BadCrcThenGood", false, false, Join({BadCrc(kReply), kReply}), Verdict::Answer, 14, Reason::NoReply,
      false},
-    {"ShortReply", false, false, Bytes(kReply.begin(), kReply.end() - 2), Verdict::none, 0,
-     Reason::incomplete_reply, false},
+    {"ShortReply", false, false, Bytes(kReply.begin(), kReply.end() - 2), Verdict::None, 0,
+     Reason::IncompleteReply, false},
     {"WrongByteCount", false, false, tolvtest::Reply(kUnit, {map::kReadDiscreteInputs, 1, 0x5a}),
-     Verdict::none, 0, Reason::bad_length, false},
-    {"JunkAfter", false, false, Join({kReply, kNoise}), Verdict::answer, 7, Reason::no_reply, false},
-    {"Exception", false, false, tolvtest::Reply(kUnit, {0x82, 0x06}), Verdict::refusal, 5, Reason::no_reply,
+     Verdict::None, 0, Reason::BadLength, false},
+    {"JunkAfter", false, false, Join({kReply, kNoise}), Verdict::Answer, 7, Reason::NoReply, false},
+    {"Exception", false, false, tolvtest::Reply(kUnit, {0x82, 0x06}), Verdict::Refusal, 5, Reason::NoReply,
      false},
-    {"OtherUnitsException", false, false, tolvtest::Reply(7, {0x82, 0x06}), Verdict::none, 0,
-     Reason::wrong_unit, false},
-    {"ReadEcho", false, false, Join({kRead, kReply}), Verdict::answer, 15, Reason::no_reply, true},
-    {"ReadEchoOnly", false, false, kRead, Verdict::none, 0, Reason::no_reply, true},
-    {"ClearCopy", true, false, kClear, Verdict::answer, 8, Reason::no_reply, false},
-    {"ClearNoiseThenCopy", true, false, Join({kNoise, kClear}), Verdict::answer, 12, Reason::no_reply, false},
-    {"ClearEchoOnly", true, true, kClear, Verdict::none, 0, Reason::no_reply, true},
-    {"ClearEchoThenReply", true, true, Join({kClear, kClear}), Verdict::answer, 16, Reason::no_reply, false},
+    {"OtherUnitsException", false, false, tolvtest::Reply(7, {0x82, 0x06}), Verdict::None, 0,
+     Reason::WrongUnit, false},
+    {"ReadEcho", false, false, Join({kRead, kReply}), Verdict::Answer, 15, Reason::NoReply, true},
+    {"ReadEchoOnly", false, false, kRead, Verdict::None, 0, Reason::NoReply, true},
+    {"ClearCopy", true, false, kClear, Verdict::Answer, 8, Reason::NoReply, false},
+    {"ClearNoiseThenCopy", true, false, Join({kNoise, kClear}), Verdict::Answer, 12, Reason::NoReply, false},
+    {"ClearEchoOnly", true, true, kClear, Verdict::None, 0, Reason::NoReply, true},
+    {"ClearEchoThenReply", true, true, Join({kClear, kClear}), Verdict::Answer, 16, Reason::NoReply, false},
     {"ClearOtherValue", true, false,
-     tolvtest::Request(kUnit, map::kWriteSingleCoil, map::kClearLatchesCoil, map::kCoilOff), Verdict::none, 0,
-     Reason::echo_mismatch, false},
-    {"Flood", false, false, Bytes(4000, 0x55), Verdict::none, 0, Reason::no_reply, false},
+     tolvtest::Request(kUnit, map::kWriteSingleCoil, map::kClearLatchesCoil, map::kCoilOff), Verdict::None, 0,
+     Reason::EchoMismatch, false},
+    {"Flood", false, false, Bytes(4000, 0x55), Verdict::None, 0, Reason::NoReply, false},
 };
 
 class ReplyMatcherTest : public testing::TestWithParam<MatchCase> {
@@ -114,11 +114,11 @@ TEST_P(ReplyMatcherTest, AllAtOnce) {
     ReplyMatcher matcher = Matcher();
     Verdict verdict = matcher.Take(c.window.data(), c.window.size());
     EXPECT_EQ(verdict, c.verdict);
-    if (verdict == Verdict::none) ExpectNone(matcher);
-    if (verdict == Verdict::refusal) {
+    if (verdict == Verdict::None) ExpectNone(matcher);
+    if (verdict == Verdict::Refusal) {
         EXPECT_EQ(matcher.ExceptionCode(), map::kServerBusy);
     }
-    if (verdict == Verdict::answer && !c.clear) {
+    if (verdict == Verdict::Answer && !c.clear) {
         EXPECT_EQ(Bytes(matcher.Answer(), matcher.Answer() + 7), kReply);
     }
 }
@@ -127,10 +127,10 @@ TEST_P(ReplyMatcherTest, ByteByByteTheVerdictComesWithItsLastByte) {
     const MatchCase& c = GetParam();
     ReplyMatcher matcher = Matcher();
     std::size_t taken = 0;
-    Verdict verdict = Verdict::none;
-    while (verdict == Verdict::none && taken < c.window.size()) verdict = matcher.Take(&c.window[taken++], 1);
+    Verdict verdict = Verdict::None;
+    while (verdict == Verdict::None && taken < c.window.size()) verdict = matcher.Take(&c.window[taken++], 1);
     EXPECT_EQ(verdict, c.verdict);
-    if (verdict != Verdict::none) {
+    if (verdict != Verdict::None) {
         EXPECT_EQ(taken, c.answerEnd);
     } else {
         ExpectNone(matcher);
