@@ -40,17 +40,12 @@ extern char** environ;
 
 namespace {
 
+using tolvtest::LastReason;
 using tolvtest::Selector;
 using tolvtest::SimProcess;
 
 constexpr int kUnit = tolv::fixture::kUnit;
 constexpr int kChannels = tolv::fixture::kChannels;
-
-std::string LastReason() {
-    char text[512];
-    tolv_GetLastReason(text, sizeof text);
-    return text;
-}
 
 std::string Comm(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/comm");

@@ -26,6 +26,7 @@
 
 namespace {
 
+using tolvtest::LastReason;
 using tolvtest::RawLine;
 using tolvtest::Selector;
 using tolvtest::TraceFile;
@@ -323,12 +324,6 @@ TEST(HandleRefusal, ASecondCloseLeavesTheNextPortWorking) {
 }
 
 // ---- The reason an operator reads -----------------------------------------------
-
-std::string LastReason() {
-    char text[512];
-    tolv_GetLastReason(text, sizeof text);
-    return text;
-}
 
 struct ReasonCase {
     const char* connection;

@@ -19,17 +19,12 @@
 
 namespace {
 
+using tolvtest::LastReason;
 using tolvtest::Selector;
 using tolvtest::SimProcess;
 
 constexpr int kUnit = tolv::fixture::kUnit;
 constexpr int kChannels = tolv::fixture::kChannels;
-
-std::string LastReason() {
-    char text[512];
-    tolv_GetLastReason(text, sizeof text);
-    return text;
-}
 
 struct Tally {
     std::atomic<int> good{0};

@@ -19,6 +19,12 @@ namespace tolvtest {
 std::string ConnectionTo(const std::string& devicePath, int baud = tolv::fixture::kBaud);
 // "0x0000a5c3"
 std::string Hex(std::uint32_t value);
+// The reason tolv_GetLastReason gives this thread now.
+inline std::string LastReason() {
+    char text[512];
+    tolv_GetLastReason(text, sizeof text);
+    return text;
+}
 // The selector a read takes for a module address.
 inline int Selector(int address) {
     return address | REMOTE_MODULE_BIT;
