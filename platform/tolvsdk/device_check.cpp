@@ -138,7 +138,7 @@ bool IsActiveConsole(dev_t rdev) {
 // number in the kernel's own encoding (minor in bits 0-7 and 20-31, major
 // in bits 8-19); 0 when there is none.  The command name in field 2 may
 // hold blanks and parentheses, so the fields are counted from its last ')'.
-dev_t ControllingTerminal() {
+dev_t ReadControllingTerminal() {
     std::string stat = ReadSmallFile("/proc/self/stat");
     std::size_t close = stat.rfind(')');
     if (close == std::string::npos) return 0;
@@ -152,6 +152,24 @@ dev_t ControllingTerminal() {
     unsigned majorNumber = (ttyNr >> 8) & 0xfff;
     unsigned minorNumber = (ttyNr & 0xff) | ((ttyNr >> 12) & 0xfff00);
     return makedev(majorNumber, minorNumber);
+}
+
+// The controlling terminal is the session's: it is read once for each
+// session the process is in (a child that calls setsid reads it afresh).
+// Reading /proc/self/stat costs 20 to 60 us, more than the rest of the
+// checks.  A session leader that gains a terminal later is caught when the
+// device is open, before anything is changed (serial_device.cpp).
+dev_t ControllingTerminal() {
+    static auto* lock = new std::mutex;
+    static pid_t knownSession = -1;
+    static dev_t known = 0;
+    const pid_t session = getsid(0);
+    std::lock_guard<std::mutex> guard(*lock);
+    if (session <= 0 || session != knownSession) {
+        known = ReadControllingTerminal();
+        knownSession = session;
+    }
+    return known;
 }
 
 Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {
@@ -216,6 +234,40 @@ Status CheckDriverOnce(dev_t rdev, bool* pseudoTerminal) {
     return Status::Ok();
 }
 
+// The lock file's name comes from the device's real path; most paths
+// have no link in them.  What a path led to is kept per process with the
+// node it reached, so a port opened again costs no lstat: a link changed
+// since leads to another node, and is followed afresh.
+struct KnownPath {
+    std::string path;
+    dev_t filesystem;
+    ino_t node;
+    std::string realPath;
+};
+
+std::string FollowLinks(const std::string& path) {
+    struct stat own {};
+    char real[PATH_MAX];
+    const bool link =
+        lstat(path.c_str(), &own) != 0 || S_ISLNK(own.st_mode) || path.find("/.") != std::string::npos;
+    return link && realpath(path.c_str(), real) != nullptr ? real : path;
+}
+
+std::string RealPath(const std::string& path, const struct stat& reached) {
+    static auto* lock = new std::mutex;
+    static auto* known = new std::vector<KnownPath>;
+    {
+        std::lock_guard<std::mutex> guard(*lock);
+        for (const KnownPath& k : *known)
+            if (k.path == path && k.filesystem == reached.st_dev && k.node == reached.st_ino)
+                return k.realPath;
+    }
+    std::string real = FollowLinks(path);
+    std::lock_guard<std::mutex> guard(*lock);
+    if (known->size() < 64) known->push_back({path, reached.st_dev, reached.st_ino, real});
+    return real;
+}
+
 }  // namespace
 
 Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
@@ -230,13 +282,7 @@ Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
     Status status = CheckDriverOnce(info.st_rdev, &identity.pseudoTerminal);
     if (!status.ok()) return status;
     if (ControllingTerminal() == info.st_rdev) return Status::Fail(Reason::OwnTerminal);
-    // The lock file's name comes from the device's real path; most paths
-    // have no link in them.
-    struct stat own {};
-    char real[PATH_MAX];
-    const bool link =
-        lstat(path.c_str(), &own) != 0 || S_ISLNK(own.st_mode) || path.find("/.") != std::string::npos;
-    identity.realPath = link && realpath(path.c_str(), real) != nullptr ? real : path;
+    identity.realPath = RealPath(path, info);
     *out = identity;
     return Status::Ok();
 }

@@ -35,6 +35,7 @@
 // timeout, so it cannot stamp bytes with their arrival, tell frames apart
 // by silence, skip an echo or find a reply behind noise, and it drops
 // frames of other units without a trace.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,7 @@
 #include <cstring>
 
 #include <tolvsdk/rtu_crc.h>
+#include <tolvsdk/time_spec.h>
 
 #include "tolvsdk-private.h"
 
@@ -78,19 +80,39 @@ bool AskAgain(int exceptionCode) {
     return exceptionCode == map::kServerBusy || exceptionCode == map::kAcknowledge;
 }
 
-// libmodbus adds the CRC and writes the frame.  A signal can cut the
-// write short: the rest goes out here.
-Status Send(Port& port, const Request& request) {
+// Waits until the line takes more bytes, until `end`.
+Status AwaitRoomToWrite(const Port& port, Clock::time_point end) {
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= end) return Status::Fail(Reason::LineError);
+        pollfd watch{port.line.fd, POLLOUT, 0};
+        timespec wait = ToTimespec(end - now);
+        int ready = ppoll(&watch, 1, &wait, nullptr);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return Status::FromErrno(Reason::LineError, errno);
+        if (ready > 0 && (watch.revents & POLLOUT) != 0) return Status::Ok();
+        if (ready > 0) return Status::FromErrno(Reason::LineError, EIO);
+    }
+}
+
+// libmodbus adds the CRC and writes the frame.  The line stays
+// non-blocking: a driver that stops taking bytes (an adapter that no
+// longer drains, a pseudo-terminal nobody reads) makes the write wait for
+// room only until the call's end, and a signal may cut it short; the rest
+// goes out here.
+Status Send(Port& port, const Request& request, Clock::time_point end) {
     TraceFrame(port.device, "tx", request.bytes, sizeof request.bytes);
-    int sent;
-    do {
-        sent = modbus_send_raw_request(port.modbus, request.bytes, map::kRequestLength - 2);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0) return Status::FromErrno(Reason::LineError, errno);
-    std::size_t done = static_cast<std::size_t>(sent);
+    int sent = modbus_send_raw_request(port.modbus, request.bytes, map::kRequestLength - 2);
+    std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+    if (sent < 0 && errno != EINTR && errno != EAGAIN) return Status::FromErrno(Reason::LineError, errno);
     while (done < sizeof request.bytes) {
         ssize_t more = write(port.line.fd, request.bytes + done, sizeof request.bytes - done);
         if (more < 0 && errno == EINTR) continue;
+        if (more < 0 && errno == EAGAIN) {
+            Status room = AwaitRoomToWrite(port, end);
+            if (!room.ok()) return room;
+            continue;
+        }
         if (more <= 0) return Status::FromErrno(Reason::LineError, more < 0 ? errno : EIO);
         done += static_cast<std::size_t>(more);
     }
@@ -196,10 +218,12 @@ public:
 
 private:
     Status SendOne() {
-        Status status = Send(c_.port, c_.request);
+        Status status = Send(c_.port, c_.request, c_.end);
         if (!status.ok()) return status;
         sentAt_ = Clock::now();
         c_.reader.Sent(sentAt_);
+        // The reply is on its way: the claim's work costs nothing now.
+        BeginLineClaim(c_.port);
         if (outstanding_ == 0) firstOutstanding_ = sentAt_;
         ++outstanding_;
         matcher_.Restart(c_.line.echoes || c_.port.echoDeclared);

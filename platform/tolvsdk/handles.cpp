@@ -137,7 +137,7 @@ bool CloseHandle(HANDLE handle, Clock::time_point deadline) {
     if (slot->turn.TakeUntil(deadline)) {
         // The scan beside the first exchange ends within milliseconds; it
         // is waited for, so that nothing of the port outlives the close.
-        AwaitLineClaim(*slot->port, deadline);
+        SettleLineClaim(*slot->port, deadline);
         std::unique_ptr<Port> port = std::move(slot->port);
         slot->turn.Give();
         ClosePortNow(std::move(port));

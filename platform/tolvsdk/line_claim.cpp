@@ -1,20 +1,23 @@
-// line_claim.cpp - the scan for other processes that have the line open,
-// run beside the first exchange.
+// line_claim.cpp - the checks that the line is ours which run beside the
+// first exchange: our UUCP lock file is written, and /proc is scanned for
+// other processes that have the line open.
 //
-// The checks that cost nothing (device kind, lock file, flock, TIOCGEXCL)
-// are done while the port opens.  Walking /proc/*/fd takes about 3 ms with
-// 200 processes, as long as a whole clear at 115200 baud, so it runs on a
-// the library's worker threads from the moment the device has passed its
-// checks, while the device is opened and set up and the first request
-// goes out and its reply comes in.  No value leaves the library
-// and no clear is reported done until the scan has said that the line is
-// ours (AwaitLineClaim); once it has said otherwise, every call on the
-// port is refused before it touches the line (LineClaimRefusal).
+// The checks that cost nothing (device kind, a look for a lock file,
+// flock, TIOCGEXCL) are done while the port opens.  Writing the lock file
+// is a directory operation of tens of microseconds, and walking /proc/*/fd
+// takes about 3 ms with 200 processes, as long as a whole clear at 115200
+// baud.  So both run on the library's worker threads (workers.cpp), begun
+// the moment the first request has gone out, while its reply is on the
+// way; waking a worker then costs the operator nothing, since the calling
+// thread only waits.  No value leaves the library and no clear is
+// reported done until the claim has said that the line is ours
+// (AwaitLineClaim); once it has said otherwise, every call on the port is
+// refused before it touches the line (LineClaimRefusal).
 //
-// The scan runs on the library's worker threads (workers.cpp), which have
-// every signal blocked.  A port closed before its scan is done leaves the
-// scan to finish on its own; it only reads /proc.  Without a worker (the
-// system refused threads) the scan runs at once, before the open returns.
+// The workers have every signal blocked.  A port closed while its claim
+// runs leaves the rest to the worker, which then removes the lock file it
+// wrote itself.  Without a worker (the system refused threads) the claim
+// runs at once, in the calling thread.
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -24,10 +27,15 @@
 namespace tolv {
 
 struct LineClaim {
+    dev_t line = 0;
+    bool pseudoTerminal = false;
     std::mutex lock;
     std::condition_variable decided;
+    bool begun = false;
     bool done = false;
+    bool ended = false;  // the port is closed: the last one out releases `uucp`
     Status verdict;
+    UucpLock uucp;  // written by the claim's worker until `done`
 };
 
 namespace {
@@ -38,49 +46,76 @@ Status ScanForHolders(dev_t line, bool pseudoTerminal) {
     return Status::Ok();
 }
 
-void Decide(LineClaim& claim, const Status& verdict) {
+void Decide(LineClaim& claim) {
+    Status verdict = CreateUucpLock(claim.uucp);
+    if (verdict.ok()) verdict = ScanForHolders(claim.line, claim.pseudoTerminal);
+    bool ended;
     {
         std::lock_guard<std::mutex> guard(claim.lock);
         claim.verdict = verdict;
         claim.done = true;
+        ended = claim.ended;
     }
     claim.decided.notify_all();
+    if (ended) ReleaseUucpLock(claim.uucp);
+}
+
+void Begin(const std::shared_ptr<LineClaim>& claim) {
+    {
+        std::lock_guard<std::mutex> guard(claim->lock);
+        if (claim->begun) return;
+        claim->begun = true;
+    }
+    if (!RunOnWorker([claim] { Decide(*claim); })) Decide(*claim);
 }
 
 }  // namespace
 
-std::shared_ptr<LineClaim> BeginLineScan(dev_t line, bool pseudoTerminal) {
+std::shared_ptr<LineClaim> MakeLineClaim(dev_t line, bool pseudoTerminal, const UucpLock& uucp) {
     auto claim = std::make_shared<LineClaim>();
-    if (!RunOnWorker([claim, line, pseudoTerminal] { Decide(*claim, ScanForHolders(line, pseudoTerminal)); }))
-        Decide(*claim, ScanForHolders(line, pseudoTerminal));
+    claim->line = line;
+    claim->pseudoTerminal = pseudoTerminal;
+    claim->uucp = uucp;
     return claim;
 }
 
-// The scan began as soon as the device had passed its checks, before the
-// open (serial_device.cpp); the port takes it over.
-Status StartLineClaim(Port& port) {
-    port.claim = port.line.claim != nullptr ? std::move(port.line.claim)
-                                            : BeginLineScan(port.line.rdev, port.line.pseudoTerminal);
-    return Status::Ok();
+void BeginLineClaim(Port& port) {
+    if (port.line.claim != nullptr) Begin(port.line.claim);
 }
 
 Status AwaitLineClaim(Port& port, Clock::time_point deadline) {
-    return AwaitScan(port.claim, deadline);
+    if (port.line.claim == nullptr) return Status::Ok();
+    Begin(port.line.claim);
+    return SettleLineClaim(port, deadline);
 }
 
-Status AwaitScan(const std::shared_ptr<LineClaim>& scan, Clock::time_point deadline) {
-    if (scan == nullptr) return Status::Ok();
-    LineClaim& claim = *scan;
+Status SettleLineClaim(Port& port, Clock::time_point deadline) {
+    if (port.line.claim == nullptr) return Status::Ok();
+    LineClaim& claim = *port.line.claim;
     std::unique_lock<std::mutex> guard(claim.lock);
+    if (!claim.begun) return Status::Ok();
     if (!claim.decided.wait_until(guard, deadline, [&claim] { return claim.done; }))
         return Status::Fail(Reason::ClaimUnchecked);
     return claim.verdict;
 }
 
 Status LineClaimRefusal(Port& port) {
-    if (port.claim == nullptr) return Status::Ok();
-    std::lock_guard<std::mutex> guard(port.claim->lock);
-    return port.claim->done ? port.claim->verdict : Status::Ok();
+    if (port.line.claim == nullptr) return Status::Ok();
+    std::lock_guard<std::mutex> guard(port.line.claim->lock);
+    return port.line.claim->done ? port.line.claim->verdict : Status::Ok();
+}
+
+void EndLineClaim(std::shared_ptr<LineClaim>& scan) {
+    if (scan == nullptr) return;
+    LineClaim& claim = *scan;
+    bool release;
+    {
+        std::lock_guard<std::mutex> guard(claim.lock);
+        claim.ended = true;
+        release = !claim.begun || claim.done;
+    }
+    if (release) ReleaseUucpLock(claim.uucp);
+    scan.reset();
 }
 
 }  // namespace tolv

@@ -54,12 +54,6 @@ Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
         return status;
     }
     port->record = LineRecordFor(port->line.rdev);
-    status = StartLineClaim(*port);
-    if (!status.ok()) {
-        modbus_free(port->modbus);
-        CloseSerialDevice(port->line);
-        return status;
-    }
     *out = std::move(port);
     return Status::Ok();
 }

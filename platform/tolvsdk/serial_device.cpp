@@ -4,10 +4,12 @@
 // Open, cheap checks first:
 //   1. the path must be a serial line (device_check.cpp); nothing is
 //      opened before that
-//   2. no live UUCP lock file may name it; ours is written (uucp_lock.cpp)
+//   2. no live UUCP lock file may name it (uucp_lock.cpp); ours is written
+//      beside the first exchange (line_claim.cpp)
 //   3. open with O_NOCTTY (never become its controlling terminal),
 //      O_CLOEXEC (no child inherits it) and O_NONBLOCK (no wait for
-//      carrier), and check that the file opened is the device checked
+//      carrier, and no write that waits past its call), and check that the file opened is the device checked
+//      and not this process's controlling terminal after all
 //   4. flock, which other users of this library and careful programs
 //      honour: held means busy, and /proc/locks names the holder
 //   5. TIOCGEXCL: another program's exclusive use means busy (root is not
@@ -15,25 +17,25 @@
 //      TIOCEXCL, so that the kernel refuses further opens except to root
 //   6. low latency (ASYNC_LOW_LATENCY) where the driver has it: a USB
 //      adapter then hands over bytes at once instead of every 16 ms
-//   7. save the settings, raw 8N1 at the asked speed, checked; back to
-//      blocking writes; drop stale input
-// The scan for other processes that have the line open begins after step
-// 2 and runs beside the rest of the open and the first exchange
-// (line_claim.cpp).  A busy line is named with its
-// holder where one can be found.
+//   7. save the settings, raw 8N1 at the asked speed, checked; drop stale
+//      input
+// The scan for other processes that have the line open runs beside the
+// first exchange (line_claim.cpp).  A busy line is named with its holder
+// where one can be found.
 // Close: low latency and the saved settings back, TIOCEXCL off only when
-// this handle set it, close (which drops the flock), lock file removed.  A
-// failed open undoes its own steps, so nothing stays changed.
+// this handle set it, close (which drops the flock), the claim ended (our
+// lock file removed).  A failed open undoes its own steps, so nothing
+// stays changed.
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 
 #include <tolvsdk/raw_line_settings.h>
 
@@ -68,17 +70,24 @@ Reason ReasonForOpenError(int error) {
 // before SaveSettings, which only marks them kept).
 Status CheckTerminal(SerialDevice& device) {
     if (tcgetattr(device.fd, &device.saved) != 0) return Status::Fail(Reason::NotATerminal);
-    // libmodbus waits for replies with select(), which cannot watch a
-    // descriptor at or above FD_SETSIZE.
-    if (device.fd >= FD_SETSIZE) return Status::Fail(Reason::TooManyFiles);
     return Status::Ok();
 }
 
 // Another program holds the line: name it when a scan finds it.
 Status BusyWith(const SerialDevice& device, int error) {
-    Status scan = AwaitScan(device.claim, Clock::now() + timing::kResponseTimeout);
-    if (scan.reason == Reason::PortBusy) return scan;
+    Holder holder;
+    if (FindLineHolder(device.rdev, device.pseudoTerminal, &holder)) return Status::Busy(holder);
     return Status::FromErrno(Reason::PortBusy, error);
+}
+
+// The device checks found that the line is not this process's controlling
+// terminal (device_check.cpp); the terminal itself confirms it, should the
+// process have gained one since: TIOCGSID answers on a terminal's own side
+// only for the caller's controlling terminal.
+Status CheckNotOwnTerminal(const SerialDevice& device) {
+    pid_t session = 0;
+    if (ioctl(device.fd, TIOCGSID, &session) == 0) return Status::Fail(Reason::OwnTerminal);
+    return Status::Ok();
 }
 
 Status LockLine(SerialDevice& device) {
@@ -101,6 +110,10 @@ Status LockLine(SerialDevice& device) {
 // Pseudo-terminals and many drivers have no serial settings to change;
 // the line works without, only the trace says so.
 void AskForLowLatency(SerialDevice& device) {
+    if (device.pseudoTerminal) {
+        device.note = "the driver has no low-latency mode";
+        return;
+    }
     serial_struct serial{};
     if (ioctl(device.fd, TIOCGSERIAL, &serial) != 0) {
         device.note = "the driver has no low-latency mode";
@@ -129,22 +142,33 @@ Status SaveSettings(SerialDevice& device) {
     return Status::Ok();
 }
 
+// Sets the line's settings at once.  glibc's tcsetattr reads them before
+// and after it sets them, three ioctls where the kernel needs one: TCSETS,
+// which takes the head of glibc's termios (the four flag words, the line
+// discipline and the first control characters) with the speed in c_cflag,
+// as cfsetospeed leaves it.
+static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) && offsetof(termios, c_cc) == 17 &&
+                  NCCS >= 19,
+              "the kernel's termios is the head of the C library's");
+int ApplySettings(int fd, const termios& settings) {
+    return ioctl(fd, TCSETS, &settings);
+}
+
 // Raw 8N1 from the saved settings (tolvsdk/raw_line_settings.h, shared with
-// the simulator and the tests); tcsetattr succeeds when any part of the
-// change took, so the settings are read back.
+// the simulator and the tests); the kernel takes a change when any part of
+// it took, so the settings are read back.
 Status SetRaw(SerialDevice& device, speed_t speed) {
     termios raw = RawLineSettings(device.saved, speed);
-    if (tcsetattr(device.fd, TCSANOW, &raw) != 0) return Status::FromErrno(Reason::SettingsRefused, errno);
+    if (ApplySettings(device.fd, raw) != 0) return Status::FromErrno(Reason::SettingsRefused, errno);
     if (!RawLineSettingsTook(device.fd, speed)) return Status::FromErrno(Reason::SettingsRefused, EINVAL);
     return Status::Ok();
 }
 
-// Writes block from here on (a request is short, the driver queues it);
-// reads never do, since libmodbus reads only after select().
+// Reads and writes stay non-blocking: the line is read only after
+// ppoll(), and a request that finds no room waits for it against its
+// call's end (exchange.cpp).  Input that came before the port was ours is
+// dropped.
 Status FinishOpen(SerialDevice& device) {
-    int flags = fcntl(device.fd, F_GETFL);
-    if (flags < 0 || fcntl(device.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return Status::FromErrno(Reason::OpenFailed, errno);
     if (tcflush(device.fd, TCIFLUSH) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
     return Status::Ok();
 }
@@ -161,6 +185,7 @@ Status CheckSameDevice(const SerialDevice& device) {
 Status TakeLine(SerialDevice& device, speed_t speed) {
     Status status = CheckSameDevice(device);
     if (status.ok()) status = CheckTerminal(device);
+    if (status.ok()) status = CheckNotOwnTerminal(device);
     if (status.ok()) status = LockLine(device);
     if (status.ok()) AskForLowLatency(device);
     if (status.ok()) status = SaveSettings(device);
@@ -175,25 +200,23 @@ Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* ou
     DeviceIdentity identity;
     Status status = CheckSerialDevice(path, &identity);
     if (!status.ok()) return status;
+    UucpLock uucp;
+    status = CheckUucpLock(identity.realPath, &uucp);
+    if (!status.ok()) return status;
     SerialDevice device;
     device.rdev = identity.rdev;
     device.pseudoTerminal = identity.pseudoTerminal;
-    status = TakeUucpLock(identity.realPath, &device.uucp);
-    if (!status.ok()) return status;
-    device.claim = BeginLineScan(identity.rdev, identity.pseudoTerminal);
+    device.claim = MakeLineClaim(identity.rdev, identity.pseudoTerminal, uucp);
     device.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (device.fd < 0) {
         int error = errno;
-        ReleaseUucpLock(device.uucp);
         status =
             error == EBUSY ? BusyWith(device, error) : Status::FromErrno(ReasonForOpenError(error), error);
     } else {
         status = TakeLine(device, speed);
-        if (!status.ok()) CloseSerialDevice(device);
     }
     if (!status.ok()) {
-        // Nothing of a failed open outlives it, the scan included.
-        AwaitScan(device.claim, Clock::now() + timing::kResponseTimeout);
+        CloseSerialDevice(device);
         return status;
     }
     *out = device;
@@ -201,13 +224,14 @@ Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* ou
 }
 
 void CloseSerialDevice(SerialDevice& device) {
-    if (device.fd < 0) return;
     int savedErrno = errno;
-    if (device.lowLatencySet) PutBackLatency(device);
-    if (device.settingsSaved) tcsetattr(device.fd, TCSANOW, &device.saved);
-    if (device.exclusive) ioctl(device.fd, TIOCNXCL);
-    close(device.fd);
-    ReleaseUucpLock(device.uucp);
+    if (device.fd >= 0) {
+        if (device.lowLatencySet) PutBackLatency(device);
+        if (device.settingsSaved) ApplySettings(device.fd, device.saved);
+        if (device.exclusive) ioctl(device.fd, TIOCNXCL);
+        close(device.fd);
+    }
+    EndLineClaim(device.claim);
     device = SerialDevice{};
     errno = savedErrno;
 }

@@ -7,10 +7,11 @@
 //   before anything opens it (device_check.cpp), that no lock file or
 //   lock of another program holds it (uucp_lock.cpp, serial_device.cpp),
 //   opens it, takes it for this process and saves its settings
-//   (serial_device.cpp), wraps it in a libmodbus RTU context (port.cpp),
-//   starts the scan for other processes that have it open beside the
-//   first exchange (line_claim.cpp, line_holders.cpp) and issues an opaque
-//   handle for it (handles.cpp), whose calls take turns.
+//   (serial_device.cpp), wraps it in a libmodbus RTU context (port.cpp)
+//   and issues an opaque handle for it (handles.cpp), whose calls take
+//   turns.  Its lock file is written and other processes that have it
+//   open are looked for beside the first exchange (line_claim.cpp,
+//   line_holders.cpp).
 //   The reads and the clear look the handle up, check their arguments and
 //   run one Modbus exchange (exchange.cpp): the request goes out through
 //   libmodbus, the line is read as time-stamped bytes (line_reader.cpp),
@@ -25,10 +26,10 @@
 //   ParseConnection    connection string -> device path and baud
 //   BaudSpeed          baud rate -> termios speed, for the allowed rates
 //   CheckSerialDevice  is the path a serial line? (opens nothing)
-//   TakeUucpLock, FindLineHolder, FindFlockHolder   other users of a line
+//   CheckUucpLock, FindLineHolder, FindFlockHolder  other users of a line
 //   OpenSerialDevice   open, lock, raw 8N1, flush; CloseSerialDevice undoes
 //   OpenPort/ClosePort a serial device plus its Modbus context
-//   StartLineClaim/AwaitLineClaim       the scan beside the first exchange
+//   BeginLineClaim/AwaitLineClaim       lock file and scan beside the first exchange
 //   RunOnWorker        the library's few threads of its own, for that scan
 //   OpenHandle/TakeTurn/CloseHandle     the handle table, one call per port
 //   LineRecordFor/LineLease             the line state of a device
@@ -217,13 +218,20 @@ bool FindLineHolder(dev_t line, bool pseudoTerminal, Holder* holder);
 // The process holding an flock on the node `inode` of `filesystem`.
 bool FindFlockHolder(dev_t filesystem, ino_t inode, Holder* holder);
 
-// A UUCP lock file this process wrote (path empty when none).
+// The UUCP lock file of a line: its path (empty when there is no lock
+// directory to write to), and whether this process holds it.
 struct UucpLock {
     std::string path;
+    bool held = false;
 };
-// Refuses a device that a live lock file names; else writes our own when
-// the lock directory lets us.
-Status TakeUucpLock(const std::string& device, UucpLock* out);
+// Refuses a device that a live lock file names, before it is opened; a
+// stale one is removed.  Ours is not written yet (CreateUucpLock), unless
+// a file of ours waiting for its removal is taken over.
+Status CheckUucpLock(const std::string& device, UucpLock* out);
+// Writes our lock file; Busy when another program wrote one since the
+// check, Ok without a file when the directory cannot be written.
+Status CreateUucpLock(UucpLock& lock);
+// Removes our lock file just after the call (on a worker).
 void ReleaseUucpLock(UucpLock& lock);
 
 // ---- The serial device (serial_device.cpp) -------------------------------
@@ -237,14 +245,16 @@ struct SerialDevice {
     bool pseudoTerminal = false;  // a pty slave, whose far end does not count as a holder
     bool lowLatencySet = false;   // ASYNC_LOW_LATENCY set by this handle, cleared at close
     const char* note = nullptr;   // for the trace of the open ("no low-latency mode")
-    UucpLock uucp;
-    std::shared_ptr<struct LineClaim> claim;  // the scan, begun before the open
+    // The lock file and the scan, made ready at open and begun beside the
+    // first exchange (line_claim.cpp).
+    std::shared_ptr<struct LineClaim> claim;
 };
 
 // Opens `path` as a terminal for this process alone, raw 8N1 at `speed`,
 // with stale input flushed.  On failure nothing stays open or changed.
 Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* out);
-// Restores the saved settings, gives up the exclusive use and closes.
+// Restores the saved settings, gives up the exclusive use, closes and
+// ends the claim.
 void CloseSerialDevice(SerialDevice& device);
 
 // ---- A request and what the line owes (line_quiet.cpp) -----------------
@@ -310,8 +320,6 @@ struct Port {
     std::shared_ptr<LineRecord> record;
     // TOLV_ECHO declared at open that the line echoes every request.
     bool echoDeclared = false;
-    // The check that no other process holds the line (line_claim.cpp).
-    std::shared_ptr<struct LineClaim> claim;
     // The port as the caller wrote it, for the operator's reason.
     std::string portName;
 };
@@ -321,19 +329,27 @@ void ClosePort(std::unique_ptr<Port> port);
 
 // ---- Claiming the line (line_claim.cpp) ----------------------------------
 
-// Begins the scan for other processes that have `line` open, on a worker;
-// AwaitScan waits for its verdict until `deadline` (Ok for no scan).
-std::shared_ptr<struct LineClaim> BeginLineScan(dev_t line, bool pseudoTerminal);
-Status AwaitScan(const std::shared_ptr<struct LineClaim>& scan, Clock::time_point deadline);
-// Starts the checks that no other process holds the line, once the device
-// is open; the slow ones may run beside the first exchange.
-Status StartLineClaim(Port& port);
-// The checks' verdict, waited for until `deadline`.  An exchange asks for
-// it before it hands out a value or reports a clear as done.
+// The claim of a line that has passed the checks of the open, with the
+// lock file CheckUucpLock planned; nothing of it runs yet.
+std::shared_ptr<struct LineClaim> MakeLineClaim(dev_t line, bool pseudoTerminal, const UucpLock& uucp);
+// Begins the claim on a worker: our lock file written, then the scan for
+// other processes that have the line open.  Called once the first request
+// is out; a claim already begun is left as it is.
+void BeginLineClaim(Port& port);
+// The claim's verdict, begun if it was not, waited for until `deadline`.
+// An exchange asks for it before it hands out a value or reports a clear
+// as done.
 Status AwaitLineClaim(Port& port, Clock::time_point deadline);
+// The verdict of a claim that was begun, waited for until `deadline`; Ok
+// for one never begun.  Close waits so, so that none of the scan's
+// descriptors outlive the port.
+Status SettleLineClaim(Port& port, Clock::time_point deadline);
 // The verdict if it is in and says no; Ok while it is still out.  Asked
 // before a call touches the line, so a line found shared is left alone.
 Status LineClaimRefusal(Port& port);
+// The port is closed: our lock file goes, now or when the claim's worker
+// is done with it.
+void EndLineClaim(std::shared_ptr<struct LineClaim>& claim);
 
 // ---- The library's worker threads (workers.cpp) --------------------------
 

@@ -8,9 +8,19 @@
 // library out; one whose pid is gone is stale and removed.  The library
 // writes its own file the same way, created with O_EXCL and written in one
 // write; a reader that finds it still empty takes it for a young file
-// without a pid, which is not stale.  When
-// the directory is missing or not writable the line is used without a
-// lock file, as those programs do.
+// without a pid, which is not stale.  When the directory is missing or not
+// writable the line is used without a lock file, as those programs do.
+//
+// The look for a lock file is made before the device is opened
+// (CheckUucpLock).  Creating the file and removing it are directory
+// operations that cost tens of microseconds on a disk's filesystem, as
+// long as the rest of the open together, so neither is made while the
+// operator waits: ours is created beside the first exchange, as part of
+// the line claim (line_claim.cpp), which hands out no value before it is
+// in place, and removed by a worker thread (workers.cpp) just after the
+// close.  A file of ours still waiting for removal when the same device is
+// opened again in this process is taken over as it is instead of being
+// removed and written again.
 //
 // The files this process holds are removed at close and, for a handle
 // still open when the process exits, by an exit handler.
@@ -83,10 +93,13 @@ bool Stale(const std::string& path, pid_t owner) {
     return lstat(path.c_str(), &info) == 0 && std::time(nullptr) - info.st_mtime > kPidlessLockAge;
 }
 
-// The lock files this process holds, for the exit handler.
+// The lock files this process holds, for the exit handler, and those of
+// them whose removal a worker is still to make.  A file is only unlinked
+// with the lock held, so one found in `leaving` is still there.
 struct HeldLocks {
     std::mutex lock;
     std::set<std::string> paths;
+    std::set<std::string> leaving;
 };
 
 HeldLocks& Held() {
@@ -105,6 +118,7 @@ void RemoveHeldLocksAtExit() {
     for (const std::string& path : held.paths)
         if (LockOwner(path) == getpid()) unlink(path.c_str());
     held.paths.clear();
+    held.leaving.clear();
 }
 
 void Remember(const std::string& path) {
@@ -115,9 +129,21 @@ void Remember(const std::string& path) {
     held.paths.insert(path);
 }
 
-void Forget(const std::string& path) {
+// Takes back a file of ours that is waiting for its removal; false when
+// there is none.
+bool TakeBackLeaving(const std::string& path) {
     HeldLocks& held = Held();
     std::lock_guard<std::mutex> guard(held.lock);
+    return held.leaving.erase(path) > 0;
+}
+
+// The worker's part of a release: the file goes unless an open took it
+// back meanwhile.
+void RemoveLeaving(const std::string& path) {
+    HeldLocks& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    if (held.leaving.erase(path) == 0) return;
+    unlink(path.c_str());
     held.paths.erase(path);
 }
 
@@ -140,34 +166,49 @@ int CreateOwnLock(const std::string& path) {
 
 }  // namespace
 
-Status TakeUucpLock(const std::string& device, UucpLock* out) {
-    const std::string directory = LockDirectory();
-    const std::string path = directory + "/" + LockName(device);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) == 0) {
-            pid_t owner = LockOwner(path);
-            if (!Stale(path, owner)) return Status::Busy(owner > 0 ? HolderOf(owner) : Holder{});
-            unlink(path.c_str());
-        }
-        int error = CreateOwnLock(path);
-        if (error == 0) {
-            Remember(path);
-            out->path = path;
-            return Status::Ok();
-        }
-        if (error != EEXIST) return Status::Ok();  // no writable lock directory: no lock file
+Status CheckUucpLock(const std::string& device, UucpLock* out) {
+    const std::string path = LockDirectory() + "/" + LockName(device);
+    out->path = path;
+    out->held = TakeBackLeaving(path);
+    if (out->held) return Status::Ok();
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return Status::Ok();
+    pid_t owner = LockOwner(path);
+    if (!Stale(path, owner)) return Status::Busy(owner > 0 ? HolderOf(owner) : Holder{});
+    unlink(path.c_str());
+    return Status::Ok();
+}
+
+Status CreateUucpLock(UucpLock& lock) {
+    if (lock.held || lock.path.empty()) return Status::Ok();
+    int error = CreateOwnLock(lock.path);
+    if (error == EEXIST) {
+        // Written by another program since CheckUucpLock looked.
+        pid_t owner = LockOwner(lock.path);
+        lock.path.clear();
+        return Status::Busy(owner > 0 ? HolderOf(owner) : Holder{});
     }
-    return Status::Busy(Holder{});
+    if (error != 0) {
+        lock.path.clear();  // no writable lock directory: no lock file
+        return Status::Ok();
+    }
+    Remember(lock.path);
+    lock.held = true;
+    return Status::Ok();
 }
 
 // Nobody else replaces a lock file whose owner is alive, so ours is still
-// ours.
+// ours.  Its removal waits for a worker; without one it is made at once.
 void ReleaseUucpLock(UucpLock& lock) {
-    if (lock.path.empty()) return;
-    unlink(lock.path.c_str());
-    Forget(lock.path);
-    lock.path.clear();
+    if (!lock.held) return;
+    const std::string path = lock.path;
+    {
+        HeldLocks& held = Held();
+        std::lock_guard<std::mutex> guard(held.lock);
+        held.leaving.insert(path);
+    }
+    if (!RunOnWorker([path] { RemoveLeaving(path); })) RemoveLeaving(path);
+    lock = UucpLock{};
 }
 
 }  // namespace tolv

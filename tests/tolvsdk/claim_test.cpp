@@ -233,28 +233,34 @@ INSTANTIATE_TEST_SUITE_P(Devices, NotALineTest, testing::ValuesIn(kNotALine));
 TEST(NotALine, TheOwnControllingTerminal) {
     tolvtest::RawLine line;
     ASSERT_TRUE(line.Opened());
-    int result[2];
-    ASSERT_EQ(pipe(result), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        close(result[0]);
-        std::string reason = "no controlling terminal";
-        if (setsid() >= 0 && ioctl(line.SlaveFd(), TIOCSCTTY, 0) == 0) {
-            tolvtest::ForgetOpenedPaths();
-            HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
-            reason = port == INVALID_HANDLE_VALUE ? LastReason() : "opened";
-            if (tolvtest::WasOpened(line.SlavePath())) reason += " (and opened)";
-        }
-        (void)!write(result[1], reason.data(), reason.size());
-        _exit(0);
-    }
-    close(result[1]);
-    char text[512] = {};
-    ssize_t got = read(result[0], text, sizeof text - 1);
-    close(result[0]);
-    waitpid(child, nullptr, 0);
-    ASSERT_GT(got, 0);
-    EXPECT_EQ(std::string(text), line.SlavePath() + ": this program's own terminal, not a free serial line");
+    const std::string text = tolvtest::TextFromAChild([&line] {
+        if (setsid() < 0 || ioctl(line.SlaveFd(), TIOCSCTTY, 0) != 0)
+            return std::string("no controlling terminal");
+        tolvtest::ForgetOpenedPaths();
+        HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
+        std::string reason = port == INVALID_HANDLE_VALUE ? LastReason() : "opened";
+        if (tolvtest::WasOpened(line.SlavePath())) reason += " (and opened)";
+        return reason;
+    });
+    EXPECT_EQ(text, line.SlavePath() + ": this program's own terminal, not a free serial line");
+}
+
+// A session leader that gains its controlling terminal after the library
+// looked at it: the terminal is still refused, and receives nothing.
+TEST(NotALine, AControllingTerminalGainedLater) {
+    tolvtest::RawLine line;
+    tolvtest::RawLine other;
+    ASSERT_TRUE(line.Opened() && other.Opened());
+    const std::string text = tolvtest::TextFromAChild([&line, &other] {
+        if (setsid() < 0) return std::string("no session");
+        HANDLE before = uart_Open(tolvtest::ConnectionTo(other.SlavePath()).c_str());
+        if (before != INVALID_HANDLE_VALUE) uart_Close(before);
+        if (ioctl(line.SlaveFd(), TIOCSCTTY, 0) != 0) return std::string("no controlling terminal");
+        HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
+        return port == INVALID_HANDLE_VALUE ? LastReason() : std::string("opened");
+    });
+    EXPECT_EQ(text, line.SlavePath() + ": this program's own terminal, not a free serial line");
+    EXPECT_TRUE(line.Received().empty());
 }
 
 // The cheap checks cost nothing a serial line would notice; a real
@@ -453,8 +459,18 @@ TEST(UucpLock, ALiveLockFileRefusesWithoutOpening) {
     EXPECT_EQ(FileText(locks.FileFor(sim.Path())), expected);
 }
 
+// Our lock file is removed just after the close, by one of the library's
+// threads: it is gone within moments.
+bool GoneSoon(const std::string& path) {
+    for (int i = 0; i < 1000; ++i) {
+        if (access(path.c_str(), F_OK) != 0) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
 // A stale lock file (its pid is gone) is replaced by ours while the port
-// is open; ours is removed at close.
+// is in use; ours is removed at close.
 TEST(UucpLock, AStaleLockFileIsTakenOverAndOursRemovedAtClose) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
@@ -463,11 +479,63 @@ TEST(UucpLock, AStaleLockFileIsTakenOverAndOursRemovedAtClose) {
     WriteLock(file, DeadPid());
     HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+    EXPECT_TRUE(ReadsTheFixture(port));
     char ours[16];
     std::snprintf(ours, sizeof ours, "%10d\n", static_cast<int>(getpid()));
     EXPECT_EQ(FileText(file), ours);
-    EXPECT_TRUE(ReadsTheFixture(port));
     uart_Close(port);
+    EXPECT_TRUE(GoneSoon(file));
+}
+
+// Another program that writes its lock file after our open but before our
+// first exchange has the line: the call gives no value and names it, and
+// its file is left as it was.
+TEST(UucpLock, ALockFileWrittenAfterTheOpenRefusesTheFirstCall) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    LockDirectory locks;
+    const std::string file = locks.FileFor(sim.Path());
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+    WriteLock(file, sim.Pid());
+    DWORD value = tolvtest::kUntouched;
+    EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), kChannels, &value));
+    EXPECT_EQ(value, tolvtest::kUntouched);
+    EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(sim.Pid()));
+    EXPECT_FALSE(tolv_ClearDILatch(port, kUnit));
+    uart_Close(port);
+    char theirs[16];
+    std::snprintf(theirs, sizeof theirs, "%10d\n", static_cast<int>(sim.Pid()));
+    usleep(20000);
+    EXPECT_EQ(FileText(file), theirs);
+}
+
+// Ports opened again straight after their close, as an operator's commands
+// do: each open with an exchange finds our lock file in place, the removal
+// of the one before never takes away the next one's, and the last close
+// leaves none.  A port closed without an exchange writes none.
+TEST(UucpLock, OpenedAgainStraightAfterTheClose) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    LockDirectory locks;
+    const std::string file = locks.FileFor(sim.Path());
+    const std::string connection = tolvtest::ConnectionTo(sim.Path());
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        HANDLE port = uart_Open(connection.c_str());
+        ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+        ASSERT_TRUE(ReadsTheFixture(port)) << "cycle " << cycle;
+        if (cycle % 5 == 4) usleep(5000);  // time for any removal still to come
+        ASSERT_EQ(access(file.c_str(), F_OK), 0) << "cycle " << cycle;
+        uart_Close(port);
+    }
+    EXPECT_TRUE(GoneSoon(file));
+
+    HANDLE idle = uart_Open(connection.c_str());
+    ASSERT_NE(idle, INVALID_HANDLE_VALUE) << LastReason();
+    usleep(5000);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    uart_Close(idle);
+    usleep(5000);
     EXPECT_NE(access(file.c_str(), F_OK), 0);
 }
 
@@ -492,11 +560,12 @@ TEST(UucpLock, RemovedAtExitButNotByAForkedChild) {
     pid_t program = fork();
     if (program == 0) {
         HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
-        if (port == INVALID_HANDLE_VALUE || access(file.c_str(), F_OK) != 0) _exit(2);
-        // A value read means the scan is over: no thread of the library is
-        // busy (allocating) at the fork, which a sanitizer's exit in the
-        // child would trip over.
+        if (port == INVALID_HANDLE_VALUE) _exit(2);
+        // A value read means the lock file is written and the scan is over:
+        // no thread of the library is busy (allocating) at the fork, which
+        // a sanitizer's exit in the child would trip over.
         if (!ReadsTheFixture(port)) _exit(4);
+        if (access(file.c_str(), F_OK) != 0) _exit(5);
         pid_t child = fork();
         if (child == 0) std::exit(0);  // runs the exit handlers it inherited
         waitpid(child, nullptr, 0);

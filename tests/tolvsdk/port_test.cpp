@@ -11,10 +11,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <TolvSdk.h>
 #include <tolvsdk/module_map.h>
@@ -193,6 +195,32 @@ TEST(Descriptors, NoneLeftOpenAfterManyCycles) {
     }
     EXPECT_EQ(tolvtest::OpenDescriptors(), before);
     unsetenv("TOLV_COM6");
+}
+
+// A far end that never reads: once the line's buffers are full no byte
+// goes out, and every call still fails within its bound instead of
+// waiting for room for ever.
+TEST(Writes, AFarEndThatNeverReadsCannotHoldACall) {
+    RawLine line;
+    ASSERT_TRUE(line.Opened());
+    ASSERT_EQ(fcntl(line.SlaveFd(), F_SETFL, O_NONBLOCK), 0);
+    const std::vector<std::uint8_t> filler(4096, 0x55);
+    while (write(line.SlaveFd(), filler.data(), filler.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << tolvtest::LastReason();
+    for (int call = 0; call < 2; ++call) {
+        const auto start = std::chrono::steady_clock::now();
+        DWORD value = tolvtest::kUntouched;
+        const bool done = call == 0 ? tolv_ReadDI(port, Selector(kUnit), kChannels, &value)
+                                    : tolv_ClearDILatch(port, kUnit);
+        EXPECT_FALSE(done) << "call " << call;
+        EXPECT_EQ(value, tolvtest::kUntouched);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, tolv::timing::kSilentModuleBound)
+            << "call " << call;
+    }
+    EXPECT_EQ(uart_Close(port), TRUE);
 }
 
 // A child the program starts inherits no port.

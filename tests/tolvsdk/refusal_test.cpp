@@ -426,27 +426,13 @@ TEST(Reason, PermissionDeniedNamesTheGroup) {
     group* owner = getgrgid(info.st_gid);
     ASSERT_NE(owner, nullptr);
     const std::string groupName = info.st_gid != 0 ? owner->gr_name : "dialout";
-    int result[2];
-    ASSERT_EQ(pipe(result), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        close(result[0]);
-        std::string reason = "could not give up root";
-        if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
-            HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
-            reason = port == INVALID_HANDLE_VALUE ? LastReason() : "opened";
-        }
-        (void)!write(result[1], reason.data(), reason.size());
-        _exit(0);
-    }
-    close(result[1]);
-    char text[512] = {};
-    ssize_t got = read(result[0], text, sizeof text - 1);
-    close(result[0]);
-    waitpid(child, nullptr, 0);
-    ASSERT_GT(got, 0);
-    EXPECT_EQ(std::string(text),
-              line.SlavePath() + ": permission denied (is the user in group " + groupName + "?)");
+    const std::string text = tolvtest::TextFromAChild([&line] {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            return std::string("could not give up root");
+        HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
+        return port == INVALID_HANDLE_VALUE ? LastReason() : std::string("opened");
+    });
+    EXPECT_EQ(text, line.SlavePath() + ": permission denied (is the user in group " + groupName + "?)");
 }
 
 }  // namespace

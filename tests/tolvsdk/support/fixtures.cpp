@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,27 @@ namespace tolvtest {
 std::string ConnectionTo(const std::string& devicePath, int baud) {
     std::string name = devicePath.rfind("/dev/", 0) == 0 ? devicePath.substr(5) : devicePath;
     return name + "," + std::to_string(baud);
+}
+
+std::string TextFromAChild(const std::function<std::string()>& body) {
+    int result[2];
+    if (pipe(result) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        close(result[0]);
+        const std::string text = body();
+        (void)!write(result[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(result[1]);
+    std::string text;
+    char chunk[512];
+    ssize_t got;
+    while ((got = read(result[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    close(result[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return text;
 }
 
 std::string Hex(std::uint32_t value) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ inline std::string LastReason() {
 inline int Selector(int address) {
     return address | REMOTE_MODULE_BIT;
 }
+
+// Runs `body` in a forked child (for what must not touch this process:
+// a new session, another user) and gives back the text it returned; "" when
+// the child gave none.
+std::string TextFromAChild(const std::function<std::string()>& body);
 
 // A value word no read can produce for fewer than 32 channels, to show
 // that a failed read left it alone.
