@@ -35,7 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 
 #include "tolvsdk-private.h"
@@ -93,13 +93,17 @@ bool Stale(const std::string& path, pid_t owner) {
     return lstat(path.c_str(), &info) == 0 && std::time(nullptr) - info.st_mtime > kPidlessLockAge;
 }
 
-// The lock files this process holds, for the exit handler, and those of
-// them whose removal a worker is still to make.  A file is only unlinked
-// with the lock held, so one found in `leaving` is still there.
+// The lock files of this process by path: held (a port has it), leaving
+// (its removal is still to be made by a worker) or gone.  The exit handler
+// removes the held and leaving ones.  A file is only unlinked with the
+// lock held, so one found leaving is still there.  Entries stay once made
+// (one per device the process locked), so a command allocates nothing
+// here that another thread frees.
+enum class LockState { Held, Leaving, Gone };
+
 struct HeldLocks {
     std::mutex lock;
-    std::set<std::string> paths;
-    std::set<std::string> leaving;
+    std::map<std::string, LockState> files;
 };
 
 HeldLocks& Held() {
@@ -115,10 +119,10 @@ void RemoveHeldLocksAtExit() {
     HeldLocks& held = Held();
     std::unique_lock<std::mutex> guard(held.lock, std::try_to_lock);
     if (!guard.owns_lock()) return;
-    for (const std::string& path : held.paths)
-        if (LockOwner(path) == getpid()) unlink(path.c_str());
-    held.paths.clear();
-    held.leaving.clear();
+    for (auto& [path, state] : held.files) {
+        if (state != LockState::Gone && LockOwner(path) == getpid()) unlink(path.c_str());
+        state = LockState::Gone;
+    }
 }
 
 void Remember(const std::string& path) {
@@ -126,7 +130,7 @@ void Remember(const std::string& path) {
     std::call_once(registered, [] { std::atexit(RemoveHeldLocksAtExit); });
     HeldLocks& held = Held();
     std::lock_guard<std::mutex> guard(held.lock);
-    held.paths.insert(path);
+    held.files[path] = LockState::Held;
 }
 
 // Takes back a file of ours that is waiting for its removal; false when
@@ -134,17 +138,29 @@ void Remember(const std::string& path) {
 bool TakeBackLeaving(const std::string& path) {
     HeldLocks& held = Held();
     std::lock_guard<std::mutex> guard(held.lock);
-    return held.leaving.erase(path) > 0;
+    auto found = held.files.find(path);
+    if (found == held.files.end() || found->second != LockState::Leaving) return false;
+    found->second = LockState::Held;
+    return true;
 }
 
-// The worker's part of a release: the file goes unless an open took it
-// back meanwhile.
-void RemoveLeaving(const std::string& path) {
+void MarkLeaving(const std::string& path) {
     HeldLocks& held = Held();
     std::lock_guard<std::mutex> guard(held.lock);
-    if (held.leaving.erase(path) == 0) return;
-    unlink(path.c_str());
-    held.paths.erase(path);
+    auto found = held.files.find(path);
+    if (found != held.files.end()) found->second = LockState::Leaving;
+}
+
+// The worker's part of a release: the files still leaving go; one that an
+// open took back meanwhile stays.
+void RemoveLeaving() {
+    HeldLocks& held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    for (auto& [path, state] : held.files) {
+        if (state != LockState::Leaving) continue;
+        unlink(path.c_str());
+        state = LockState::Gone;
+    }
 }
 
 // Creates `path` with our pid in it: open with O_EXCL (EEXIST when
@@ -201,13 +217,8 @@ Status CreateUucpLock(UucpLock& lock) {
 // ours.  Its removal waits for a worker; without one it is made at once.
 void ReleaseUucpLock(UucpLock& lock) {
     if (!lock.held) return;
-    const std::string path = lock.path;
-    {
-        HeldLocks& held = Held();
-        std::lock_guard<std::mutex> guard(held.lock);
-        held.leaving.insert(path);
-    }
-    if (!RunOnWorker([path] { RemoveLeaving(path); })) RemoveLeaving(path);
+    MarkLeaving(lock.path);
+    if (!RunOnWorker(RemoveLeaving)) RemoveLeaving();
     lock = UucpLock{};
 }
 

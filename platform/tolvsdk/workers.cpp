@@ -16,12 +16,12 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "tolvsdk-private.h"
 
@@ -31,10 +31,14 @@ namespace {
 constexpr int kWorkers = 4;
 constexpr int kWorkerNice = 19;
 
+// The queue of jobs is a vector taken from the front and emptied when all
+// of it is taken: it keeps its storage, where a deque would free and make
+// a block every few jobs, each time in another thread.
 struct Pool {
     std::mutex lock;
     std::condition_variable work;
-    std::deque<std::function<void()>> jobs;
+    std::vector<std::function<void()>> jobs;
+    std::size_t next = 0;  // the first job not yet taken
     int started = 0;
     Pool* previous = nullptr;
 
@@ -48,9 +52,12 @@ struct Pool {
             std::function<void()> job;
             {
                 std::unique_lock<std::mutex> guard(lock);
-                work.wait(guard, [this] { return !jobs.empty(); });
-                job = std::move(jobs.front());
-                jobs.pop_front();
+                work.wait(guard, [this] { return next < jobs.size(); });
+                job = std::move(jobs[next++]);
+                if (next == jobs.size()) {
+                    jobs.clear();
+                    next = 0;
+                }
             }
             job();
         }
