@@ -97,9 +97,10 @@ Status AwaitRoomToWrite(const Port& port, Clock::time_point end) {
 
 // libmodbus adds the CRC and writes the frame.  The line stays
 // non-blocking: a driver that stops taking bytes (an adapter that no
-// longer drains, a pseudo-terminal nobody reads) makes the write wait for
-// room only until the call's end, and a signal may cut it short; the rest
-// goes out here.
+// longer drains, a pseudo-terminal nobody reads) makes the request wait
+// for room only until the call's end.  A write that took nothing (no room,
+// or a signal) is made again here; one that took part of the frame fails
+// the call, since libmodbus reports it without its count (EMBBADDATA).
 Status Send(Port& port, const Request& request, Clock::time_point end) {
     TraceFrame(port.device, "tx", request.bytes, sizeof request.bytes);
     int sent = modbus_send_raw_request(port.modbus, request.bytes, map::kRequestLength - 2);
