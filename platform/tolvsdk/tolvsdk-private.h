@@ -225,13 +225,12 @@ struct UucpLock {
     bool held = false;
 };
 // Refuses a device that a live lock file names, before it is opened; a
-// stale one is removed.  Ours is not written yet (CreateUucpLock), unless
-// a file of ours waiting for its removal is taken over.
+// stale one is removed.  Ours is not written yet (CreateUucpLock).
 Status CheckUucpLock(const std::string& device, UucpLock* out);
 // Writes our lock file; Busy when another program wrote one since the
 // check, Ok without a file when the directory cannot be written.
 Status CreateUucpLock(UucpLock& lock);
-// Removes our lock file just after the call (on a worker).
+// Removes our lock file.
 void ReleaseUucpLock(UucpLock& lock);
 
 // ---- The serial device (serial_device.cpp) -------------------------------

@@ -12,15 +12,13 @@
 // writable the line is used without a lock file, as those programs do.
 //
 // The look for a lock file is made before the device is opened
-// (CheckUucpLock).  Creating the file and removing it are directory
-// operations that cost tens of microseconds on a disk's filesystem, as
-// long as the rest of the open together, so neither is made while the
-// operator waits: ours is created beside the first exchange, as part of
-// the line claim (line_claim.cpp), which hands out no value before it is
-// in place, and removed by a worker thread (workers.cpp) just after the
-// close.  A file of ours still waiting for removal when the same device is
-// opened again in this process is taken over as it is instead of being
-// removed and written again.
+// (CheckUucpLock).  Creating the file is a directory operation of tens of
+// microseconds on a disk's filesystem, as long as the rest of the open
+// together, so ours is created beside the first exchange, as part of the
+// line claim (line_claim.cpp), which hands out no value before it is in
+// place.  It is removed by the close itself: handed to a worker, it could
+// outlive the port for as long as that thread waits for a processor on a
+// busy machine, and keep out a program that finds it.
 //
 // The files this process holds are removed at close and, for a handle
 // still open when the process exits, by an exit handler.
@@ -93,13 +91,11 @@ bool Stale(const std::string& path, pid_t owner) {
     return lstat(path.c_str(), &info) == 0 && std::time(nullptr) - info.st_mtime > kPidlessLockAge;
 }
 
-// The lock files of this process by path: held (a port has it), leaving
-// (its removal is still to be made by a worker) or gone.  The exit handler
-// removes the held and leaving ones.  A file is only unlinked with the
-// lock held, so one found leaving is still there.  Entries stay once made
-// (one per device the process locked), so a command allocates nothing
-// here that another thread frees.
-enum class LockState { Held, Leaving, Gone };
+// The lock files of this process by path: held (a port has it) or gone.
+// The exit handler removes the held ones.  Entries stay once made (one per
+// device the process locked), so a command allocates nothing here that
+// another thread frees (the worker writes the file, the close removes it).
+enum class LockState { Held, Gone };
 
 struct HeldLocks {
     std::mutex lock;
@@ -133,34 +129,11 @@ void Remember(const std::string& path) {
     held.files[path] = LockState::Held;
 }
 
-// Takes back a file of ours that is waiting for its removal; false when
-// there is none.
-bool TakeBackLeaving(const std::string& path) {
+void Forget(const std::string& path) {
     HeldLocks& held = Held();
     std::lock_guard<std::mutex> guard(held.lock);
     auto found = held.files.find(path);
-    if (found == held.files.end() || found->second != LockState::Leaving) return false;
-    found->second = LockState::Held;
-    return true;
-}
-
-void MarkLeaving(const std::string& path) {
-    HeldLocks& held = Held();
-    std::lock_guard<std::mutex> guard(held.lock);
-    auto found = held.files.find(path);
-    if (found != held.files.end()) found->second = LockState::Leaving;
-}
-
-// The worker's part of a release: the files still leaving go; one that an
-// open took back meanwhile stays.
-void RemoveLeaving() {
-    HeldLocks& held = Held();
-    std::lock_guard<std::mutex> guard(held.lock);
-    for (auto& [path, state] : held.files) {
-        if (state != LockState::Leaving) continue;
-        unlink(path.c_str());
-        state = LockState::Gone;
-    }
+    if (found != held.files.end()) found->second = LockState::Gone;
 }
 
 // Creates `path` with our pid in it: open with O_EXCL (EEXIST when
@@ -185,8 +158,7 @@ int CreateOwnLock(const std::string& path) {
 Status CheckUucpLock(const std::string& device, UucpLock* out) {
     const std::string path = LockDirectory() + "/" + LockName(device);
     out->path = path;
-    out->held = TakeBackLeaving(path);
-    if (out->held) return Status::Ok();
+    out->held = false;
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return Status::Ok();
     pid_t owner = LockOwner(path);
@@ -214,11 +186,11 @@ Status CreateUucpLock(UucpLock& lock) {
 }
 
 // Nobody else replaces a lock file whose owner is alive, so ours is still
-// ours.  Its removal waits for a worker; without one it is made at once.
+// ours.
 void ReleaseUucpLock(UucpLock& lock) {
     if (!lock.held) return;
-    MarkLeaving(lock.path);
-    if (!RunOnWorker(RemoveLeaving)) RemoveLeaving();
+    unlink(lock.path.c_str());
+    Forget(lock.path);
     lock = UucpLock{};
 }
 

@@ -459,16 +459,6 @@ TEST(UucpLock, ALiveLockFileRefusesWithoutOpening) {
     EXPECT_EQ(FileText(locks.FileFor(sim.Path())), expected);
 }
 
-// Our lock file is removed just after the close, by one of the library's
-// threads: it is gone within moments.
-bool GoneSoon(const std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
-        if (access(path.c_str(), F_OK) != 0) return true;
-        usleep(1000);
-    }
-    return false;
-}
-
 // A stale lock file (its pid is gone) is replaced by ours while the port
 // is in use; ours is removed at close.
 TEST(UucpLock, AStaleLockFileIsTakenOverAndOursRemovedAtClose) {
@@ -484,7 +474,7 @@ TEST(UucpLock, AStaleLockFileIsTakenOverAndOursRemovedAtClose) {
     std::snprintf(ours, sizeof ours, "%10d\n", static_cast<int>(getpid()));
     EXPECT_EQ(FileText(file), ours);
     uart_Close(port);
-    EXPECT_TRUE(GoneSoon(file));
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
 }
 
 // Another program that writes its lock file after our open but before our
@@ -511,9 +501,9 @@ TEST(UucpLock, ALockFileWrittenAfterTheOpenRefusesTheFirstCall) {
 }
 
 // Ports opened again straight after their close, as an operator's commands
-// do: each open with an exchange finds our lock file in place, the removal
-// of the one before never takes away the next one's, and the last close
-// leaves none.  A port closed without an exchange writes none.
+// do: each open with an exchange finds our lock file in place, and each
+// close leaves none behind for the next program.  A port closed without an
+// exchange writes none.
 TEST(UucpLock, OpenedAgainStraightAfterTheClose) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
@@ -524,18 +514,16 @@ TEST(UucpLock, OpenedAgainStraightAfterTheClose) {
         HANDLE port = uart_Open(connection.c_str());
         ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
         ASSERT_TRUE(ReadsTheFixture(port)) << "cycle " << cycle;
-        if (cycle % 5 == 4) usleep(5000);  // time for any removal still to come
         ASSERT_EQ(access(file.c_str(), F_OK), 0) << "cycle " << cycle;
         uart_Close(port);
+        ASSERT_NE(access(file.c_str(), F_OK), 0) << "cycle " << cycle;
     }
-    EXPECT_TRUE(GoneSoon(file));
 
     HANDLE idle = uart_Open(connection.c_str());
     ASSERT_NE(idle, INVALID_HANDLE_VALUE) << LastReason();
     usleep(5000);
     EXPECT_NE(access(file.c_str(), F_OK), 0);
     uart_Close(idle);
-    usleep(5000);
     EXPECT_NE(access(file.c_str(), F_OK), 0);
 }
 
