@@ -157,8 +157,7 @@ int CreateOwnLock(const std::string& path) {
 
 Status CheckUucpLock(const std::string& device, UucpLock* out) {
     const std::string path = LockDirectory() + "/" + LockName(device);
-    out->path = path;
-    out->held = false;
+    *out = UucpLock{path};
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return Status::Ok();
     pid_t owner = LockOwner(path);
@@ -168,7 +167,7 @@ Status CheckUucpLock(const std::string& device, UucpLock* out) {
 }
 
 Status CreateUucpLock(UucpLock& lock) {
-    if (lock.held || lock.path.empty()) return Status::Ok();
+    if (lock.path.empty()) return Status::Ok();
     int error = CreateOwnLock(lock.path);
     if (error == EEXIST) {
         // Written by another program since CheckUucpLock looked.
