@@ -1,12 +1,9 @@
 // units_test.cpp - the X11 window system's pure parts: dialog units to
-// pixels as the platform rounds them, the dialog font's stand-in, the
-// glyphs taken from a fallback font, and the icon pixels' byte order.
+// pixels as the platform rounds them, the dialog font's stand-in, a
+// label's runs of faces, and the icon pixels' byte order.
 #include <gtest/gtest.h>
 
-#include <fontconfig/fontconfig.h>
-
 #include "dialog_units.h"
-#include "fallback_glyphs.h"
 #include "font_fallback.h"
 #include "icon_images.h"
 
@@ -80,80 +77,29 @@ TEST(IconPixels, AarrggbbWordsBecomeRgbaBytes) {
     EXPECT_EQ(x11::ToRgbaBytes(image), (std::vector<std::uint8_t>{0xFF, 0x20, 0x10, 0x80, 0, 0, 0, 0}));
 }
 
-// A font that has no full-width forms but U+FF01.
-bool HasOnlyWideExclamation(const void*, char32_t c) {
-    return c < 0xFF00 || c == 0xFF01;
-}
-
-TEST(WideForms, OnlyTheOnesTheFontLacksBecomeAscii) {
-    EXPECT_EQ(x11::ReplaceMissingWideForms("Step 1\xEF\xBC\x9A"
-                                           "go",
-                                           HasOnlyWideExclamation, nullptr),
-              "Step 1:go");  // U+FF1A
-    EXPECT_EQ(x11::ReplaceMissingWideForms("\xEF\xBC\x81", HasOnlyWideExclamation, nullptr),
-              "\xEF\xBC\x81");  // U+FF01, which it has
-    EXPECT_EQ(x11::ReplaceMissingWideForms("\xEF\xBD\x9E\xEF\xBD\x9F", HasOnlyWideExclamation, nullptr),
-              "~\xEF\xBD\x9F");  // U+FF5E is the last
-    EXPECT_EQ(x11::ReplaceMissingWideForms("Gr\xC3\xBC\xC3\x9F"
-                                           "e",
-                                           HasOnlyWideExclamation, nullptr),
-              "Gr\xC3\xBC\xC3\x9F"
-              "e");  // other text as it is
-}
-
 // A label's runs: what the dialog face lacks goes to the face that has it;
-// with none, a full-width form becomes ASCII in the dialog face.
+// with none, a full-width form becomes ASCII in the dialog face and any
+// other character stays as it is.  Here the dialog face has ASCII and
+// U+FF01, a CJK face U+FF1A, and no face U+FF1B or U+FF5E.
 TEST(WideForms, RunsPutEachCharacterInAFaceThatHasIt) {
     const Fl_Font main = FL_HELVETICA, cjk = static_cast<Fl_Font>(FL_FREE_FONT);
-    auto cjkHasWide = [&](char32_t c) -> std::optional<Fl_Font> {
-        if (c < 0x80) return main;
+    auto faceFor = [&](char32_t c) -> std::optional<Fl_Font> {
+        if (c < 0x80 || c == 0xFF01) return main;
         if (c == 0xFF1A) return cjk;
         return std::nullopt;
     };
-    EXPECT_EQ(x11::SplitIntoRuns("Step 1\xEF\xBC\x9A"
-                                 "go",
-                                 main, cjkHasWide),
-              (std::vector<x11::TextRun>{{main, "Step 1"}, {cjk, "\xEF\xBC\x9A"}, {main, "go"}}));
-    EXPECT_EQ(x11::SplitIntoRuns("a\xEF\xBC\x81"
-                                 "b\xC3\xBC",
-                                 main, cjkHasWide),
-              (std::vector<x11::TextRun>{{main, "a!b\xC3\xBC"}}));  // U+FF01 nowhere: '!'; others stay
-}
-
-// The family fontconfig picks for a sans-serif face that has `c`; empty
-// when no installed font has it.
-std::string FamilyWith(char32_t c) {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans"));
-    FcCharSet* wanted = FcCharSetCreate();
-    FcCharSetAddChar(wanted, c);
-    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    std::string family;
-    FcCharSet* has = nullptr;
-    FcChar8* name = nullptr;
-    if (match && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
-        FcCharSetHasChar(has, c) && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
-        family = reinterpret_cast<const char*>(name);
-    }
-    if (match) FcPatternDestroy(match);
-    FcCharSetDestroy(wanted);
-    FcPatternDestroy(pattern);
-    return family;
-}
-
-// The full-width colon rendered from the font that has it advances a whole
-// em at each size, as the font draws it; two of them twice that.
-TEST(FallbackGlyphs, TheFullWidthColonAdvancesAnEm) {
-    const std::string family = FamilyWith(0xFF1A);
-    if (family.empty()) GTEST_SKIP() << "no installed font has U+FF1A";
-    x11::FallbackGlyphs glyphs(family);
-    for (int size : {11, 12, 16}) {
-        EXPECT_EQ(glyphs.Advance(0xFF1A, size), size) << family << " at " << size;
-        EXPECT_EQ(glyphs.Width("\xEF\xBC\x9A\xEF\xBC\x9A", size), 2 * size) << family << " at " << size;
-    }
+    const struct {
+        const char* text;
+        std::vector<x11::TextRun> runs;
+    } cases[] = {
+        {"Step 1\xEF\xBC\x9Ago", {{main, "Step 1"}, {cjk, "\xEF\xBC\x9A"}, {main, "go"}}},  // U+FF1A
+        {"\xEF\xBC\x9A\xEF\xBC\x9A", {{cjk, "\xEF\xBC\x9A\xEF\xBC\x9A"}}},                  // one run
+        {"a\xEF\xBC\x9B", {{main, "a;"}}},                                                  // U+FF1B nowhere
+        {"\xEF\xBD\x9E\xEF\xBD\x9F", {{main, "~\xEF\xBD\x9F"}}},  // U+FF5E is the last
+        {"\xEF\xBC\x81", {{main, "\xEF\xBC\x81"}}},               // the face has U+FF01
+        {"Gr\xC3\xBC\xC3\x9F", {{main, "Gr\xC3\xBC\xC3\x9F"}}},   // other text as it is
+    };
+    for (const auto& c : cases) EXPECT_EQ(x11::SplitIntoRuns(c.text, main, faceFor), c.runs) << c.text;
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
-// UTF-16 <-> UTF-8 conversion for the backends and the host.
+// UTF-16 <-> UTF-8 conversion for the backends and the host, and the
+// ASCII forms of the full-width characters.
 #include "core/text.h"
 
 namespace core {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+// U+FF01..U+FF5E are the ASCII characters '!'..'~' made full-width.
+constexpr char32_t kFirstWideForm = 0xFF01, kLastWideForm = 0xFF5E;
+constexpr char32_t kWideFormOffset = kFirstWideForm - U'!';
+constexpr char32_t kIdeographicSpace = 0x3000;
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -102,6 +108,12 @@ std::u16string FromUtf8(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) AppendUtf16(out, DecodeUtf8(text, i));
     return out;
+}
+
+char32_t AsciiOfWideForm(char32_t c) {
+    if (c >= kFirstWideForm && c <= kLastWideForm) return c - kWideFormOffset;
+    if (c == kIdeographicSpace) return U' ';
+    return 0;
 }
 
 }  // namespace core

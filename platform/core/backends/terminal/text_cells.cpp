@@ -72,9 +72,8 @@ bool Encodable(wchar_t c) {
 }
 
 wchar_t PlainFallback(wchar_t c) {
-    if (c >= 0xff01 && c <= 0xff5e) return static_cast<wchar_t>(c - 0xfee0);
-    if (c == 0x3000) return L' ';
-    return L'?';
+    const char32_t ascii = core::AsciiOfWideForm(static_cast<char32_t>(c));
+    return ascii ? static_cast<wchar_t>(ascii) : L'?';
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ std::u16string FromWide(std::wstring_view text);
 // `text` as the running locale can show it, for texts the operator only
 // reads (labels, buttons, captions, message boxes): a character the
 // locale's encoding has no form for becomes a plain one instead of a blank
-// - a full-width form (U+FF01..U+FF5E, such as the full-width colon) its
-// ASCII character, the ideographic space a space, any other '?'.  In a
-// UTF-8 locale the text is unchanged.
+// - a full-width form (such as the full-width colon, or the ideographic
+// space) the ASCII character it stands for (core::AsciiOfWideForm), any
+// other '?'.  In a UTF-8 locale the text is unchanged.
 std::wstring Shown(std::u16string_view text);
 
 // Columns that `text` takes on the terminal.  A character the locale calls

@@ -8,41 +8,49 @@
 #include <FL/fl_utf8.h>
 #include <fontconfig/fontconfig.h>
 
+#include "core/text.h"
+
 namespace x11 {
 namespace {
-
-constexpr char32_t kFirstWide = 0xFF01, kLastWide = 0xFF5E;  // U+FF01 is '!' (0x21) made wide
-constexpr char32_t kWideOffset = 0xFF01 - 0x21;
 
 struct PatternFree {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
 using Pattern = std::unique_ptr<FcPattern, PatternFree>;
 
-bool HasInCharSet(const void* context, char32_t c) {
-    return FcCharSetHasChar(static_cast<const FcCharSet*>(context), c) != 0;
-}
+struct CharSetFree {
+    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
+};
+using CharSet = std::unique_ptr<FcCharSet, CharSetFree>;
 
-// The fontconfig pattern of `family` in the style of FLTK's style letter
-// (' ' regular, 'B' bold, 'I' italic, 'P' bold italic).
-std::string PatternOf(char style, const std::string& family) {
-    std::string pattern = family;
-    if (style == 'B' || style == 'P') pattern += ":weight=bold";
-    if (style == 'I' || style == 'P') pattern += ":slant=italic";
-    return pattern;
-}
-
-bool IsWideForm(char32_t c) {
-    return c >= kFirstWide && c <= kLastWide;
+// The font fontconfig picks for FLTK's `face`, as FLTK's Xft fonts pick it:
+// the face's name is a style letter (' ' regular, 'B' bold, 'I' italic,
+// 'P' bold italic) and a fontconfig family.  With `c`, a font that has `c`
+// comes first.  Null when the face has no name.
+Pattern MatchOf(Fl_Font face, std::optional<char32_t> c) {
+    const char* name = Fl::get_font(face);
+    if (!name || !*name) return nullptr;
+    Pattern pattern(FcNameParse(reinterpret_cast<const FcChar8*>(name + 1)));
+    if (!pattern) return nullptr;
+    if (name[0] == 'B' || name[0] == 'P') FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_BOLD);
+    if (name[0] == 'I' || name[0] == 'P') FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ITALIC);
+    if (c) {
+        const CharSet wanted(FcCharSetCreate());
+        if (!wanted || !FcCharSetAddChar(wanted.get(), *c)) return nullptr;
+        FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
+    }
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    return Pattern(FcFontMatch(nullptr, pattern.get(), &result));
 }
 
 // Appends `text` in `face` to `runs`, joining it to the last run of that face.
-void Append(std::vector<TextRun>& runs, Fl_Font face, std::string_view text,
-            FallbackGlyphs* glyphs = nullptr) {
+void Append(std::vector<TextRun>& runs, Fl_Font face, std::string_view text) {
     if (!runs.empty() && runs.back().face == face) {
         runs.back().text += text;
     } else {
-        runs.push_back({face, std::string(text), glyphs});
+        runs.push_back({face, std::string(text)});
     }
 }
 
@@ -62,12 +70,7 @@ std::vector<Piece> PiecesOf(const std::vector<TextRun>& runs, int size) {
         word = Piece{};
     };
     for (const TextRun& run : runs) {
-        if (!run.glyphs) fl_font(run.face, size);
-        auto widthOf = [&](const char* text, int length) {
-            return run.glyphs
-                       ? run.glyphs->Width(std::string_view(text, static_cast<std::size_t>(length)), size)
-                       : static_cast<int>(fl_width(text, length));
-        };
+        fl_font(run.face, size);
         const char* p = run.text.data();
         const char* end = p + run.text.size();
         while (p < end) {
@@ -79,11 +82,12 @@ std::vector<Piece> PiecesOf(const std::vector<TextRun>& runs, int size) {
                 Piece gap;
                 gap.space = c == " ";
                 gap.newline = c == "\n";
-                if (gap.space) gap.runs.push_back({run.face, " ", run.glyphs}), gap.width = widthOf(" ", 1);
+                if (gap.space)
+                    gap.runs.push_back({run.face, " "}), gap.width = static_cast<int>(fl_width(" ", 1));
                 pieces.push_back(std::move(gap));
             } else {
-                Append(word.runs, run.face, c, run.glyphs);
-                word.width += widthOf(c.data(), length);
+                Append(word.runs, run.face, c);
+                word.width += static_cast<int>(fl_width(c.data(), length));
             }
             p += length;
         }
@@ -124,29 +128,23 @@ std::vector<TextRun> SplitIntoRuns(std::string_view text, Fl_Font main,
         int length = 1;
         const char32_t c = fl_utf8decode(p, end, &length);
         if (length < 1) length = 1;
-        const std::optional<Fl_Font> face = faceFor(c);
-        if (face) {
-            Append(runs, *face, std::string_view(p, static_cast<std::size_t>(length)));
-        } else if (IsWideForm(c)) {
-            Append(runs, main, std::string(1, static_cast<char>(c - kWideOffset)));
+        const std::string_view character(p, static_cast<std::size_t>(length));
+        if (const std::optional<Fl_Font> face = faceFor(c)) {
+            Append(runs, *face, character);
+        } else if (const char32_t ascii = core::AsciiOfWideForm(c)) {
+            Append(runs, main, std::string(1, static_cast<char>(ascii)));
         } else {
-            Append(runs, main, std::string_view(p, static_cast<std::size_t>(length)));
+            Append(runs, main, character);
         }
         p += length;
     }
     return runs;
 }
 
-void DrawRuns(const std::vector<TextRun>& runs, int size, int x, int y, int w, int h, Fl_Align align) {
+void DrawRuns(const std::vector<TextRun>& runs, Fl_Font main, int size, int x, int y, int w, int h,
+              Fl_Align align) {
     if (runs.empty()) return;
     // The lines are as high as the label's own face makes them.
-    Fl_Font main = runs.front().face;
-    for (const TextRun& run : runs) {
-        if (!run.glyphs) {
-            main = run.face;
-            break;
-        }
-    }
     fl_font(main, size);
     const int lineHeight = fl_height();
     const int baseline = lineHeight - fl_descent();
@@ -161,38 +159,15 @@ void DrawRuns(const std::vector<TextRun>& runs, int size, int x, int y, int w, i
         if (!(align & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT))) left = x + (w - width) / 2;
         for (const Piece* piece : line) {
             for (const TextRun& run : piece->runs) {
-                if (run.glyphs) {
-                    run.glyphs->Draw(run.text, size, left, top + baseline);
-                    left += run.glyphs->Width(run.text, size);
-                    continue;
-                }
+                const int length = static_cast<int>(run.text.size());
                 fl_font(run.face, size);
-                fl_draw(run.text.c_str(), static_cast<int>(run.text.size()), left, top + baseline);
-                left += static_cast<int>(fl_width(run.text.c_str(), static_cast<int>(run.text.size())));
+                fl_draw(run.text.c_str(), length, left, top + baseline);
+                left += static_cast<int>(fl_width(run.text.c_str(), length));
             }
         }
         top += lineHeight;
     }
     fl_pop_clip();
-}
-
-std::string ReplaceMissingWideForms(std::string_view text, bool (*has)(const void* context, char32_t c),
-                                    const void* context) {
-    std::string out;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        int length = 1;
-        const char32_t c = fl_utf8decode(p, end, &length);
-        if (length < 1) length = 1;
-        if (c >= kFirstWide && c <= kLastWide && !has(context, c)) {
-            out += static_cast<char>(c - kWideOffset);
-        } else {
-            out.append(p, static_cast<std::size_t>(length));
-        }
-        p += length;
-    }
-    return out;
 }
 
 FontFallback::~FontFallback() {
@@ -202,86 +177,61 @@ FontFallback::~FontFallback() {
 }
 
 std::string FontFallback::Drawable(std::string_view text, const DialogFont& font) {
-    const FcCharSet* characters = CharactersOf(font.face);
-    if (!characters) return std::string(text);
-    return ReplaceMissingWideForms(text, HasInCharSet, characters);
+    const std::vector<TextRun> runs =
+        SplitIntoRuns(text, font.face, [&](char32_t c) -> std::optional<Fl_Font> {
+            if (Has(font.face, c)) return font.face;
+            return std::nullopt;
+        });
+    return runs.empty() ? std::string() : runs.front().text;
 }
 
 std::vector<TextRun> FontFallback::Runs(std::string_view text, const DialogFont& font) {
-    const FcCharSet* characters = CharactersOf(font.face);
-    if (!characters) return {};
-    bool mixed = false;
-    std::vector<TextRun> runs = SplitIntoRuns(text, font.face, [&](char32_t c) -> std::optional<Fl_Font> {
-        if (FcCharSetHasChar(characters, c)) return font.face;
-        std::optional<Fl_Font> other = FaceWith(c, font);
-        mixed = mixed || other.has_value();
-        return other;
-    });
-    if (!mixed) return {};
-    for (TextRun& run : runs) {
-        if (run.face == font.face) continue;
-        const auto glyphs = glyphsOf_.find(run.face);
-        if (glyphs != glyphsOf_.end()) run.glyphs = glyphs->second.get();
-    }
+    std::vector<TextRun> runs = SplitIntoRuns(text, font.face, [&](char32_t c) { return FaceFor(c, font); });
+    if (runs.size() == 1 && runs.front().face == font.face) return {};
     return runs;
 }
 
-std::optional<Fl_Font> FontFallback::FaceWith(char32_t c, const DialogFont& font) {
+std::optional<Fl_Font> FontFallback::FaceFor(char32_t c, const DialogFont& font) {
+    if (Has(font.face, c)) return font.face;
     const auto key = std::make_pair(font.face, c);
-    if (const auto known = faceWith_.find(key); known != faceWith_.end()) return known->second;
+    if (const auto known = faceFor_.find(key); known != faceFor_.end()) return known->second;
     std::optional<Fl_Font> face;
-    const char* name = Fl::get_font(font.face);
-    Pattern pattern(name && *name ? FcNameParse(reinterpret_cast<const FcChar8*>(name + 1)) : nullptr);
-    FcCharSet* wanted = FcCharSetCreate();
-    if (pattern && wanted && FcCharSetAddChar(wanted, c)) {
-        FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted);
-        FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-        FcDefaultSubstitute(pattern.get());
-        FcResult result = FcResultNoMatch;
-        Pattern match(FcFontMatch(nullptr, pattern.get(), &result));
-        FcCharSet* has = nullptr;
-        FcChar8* family = nullptr;
-        if (match && FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) == FcResultMatch &&
-            FcCharSetHasChar(has, c) &&
-            FcPatternGetString(match.get(), FC_FAMILY, 0, &family) == FcResultMatch) {
-            const std::string familyName(reinterpret_cast<const char*>(family));
-            auto known = faceOfFamily_.find(familyName);
-            if (known == faceOfFamily_.end()) {
-                // FLTK's Xft names: a style letter (' ' regular), then the pattern.
-                faceNames_.push_back(std::string(1, name[0]) + familyName);
-                const auto next = static_cast<Fl_Font>(FL_FREE_FONT + static_cast<int>(faceOfFamily_.size()));
-                Fl::set_font(next, faceNames_.back().c_str());
-                known = faceOfFamily_.emplace(familyName, next).first;
-                glyphsOf_.emplace(next, std::make_unique<FallbackGlyphs>(PatternOf(name[0], familyName)));
-            }
-            face = known->second;
-        }
+    const Pattern match = MatchOf(font.face, c);
+    FcCharSet* has = nullptr;
+    FcChar8* family = nullptr;
+    if (match && FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) == FcResultMatch &&
+        FcCharSetHasChar(has, c) && FcPatternGetString(match.get(), FC_FAMILY, 0, &family) == FcResultMatch) {
+        face = FaceOfFamily(Fl::get_font(font.face)[0], reinterpret_cast<const char*>(family));
     }
-    if (wanted) FcCharSetDestroy(wanted);
-    faceWith_.emplace(key, face);
+    faceFor_.emplace(key, face);
     return face;
 }
 
-const FcCharSet* FontFallback::CharactersOf(Fl_Font face) {
-    if (const auto known = characters_.find(face); known != characters_.end()) return known->second;
-    FcCharSet* characters = nullptr;
-    // FLTK's Xft font names are fontconfig patterns after a style letter.
-    const char* name = Fl::get_font(face);
-    if (name && *name) {
-        Pattern pattern(FcNameParse(reinterpret_cast<const FcChar8*>(name + 1)));
-        FcResult result = FcResultNoMatch;
-        if (pattern) {
-            FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-            FcDefaultSubstitute(pattern.get());
-        }
-        Pattern match(pattern ? FcFontMatch(nullptr, pattern.get(), &result) : nullptr);
-        FcCharSet* found = nullptr;
-        if (match && FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &found) == FcResultMatch) {
+bool FontFallback::Has(Fl_Font face, char32_t c) {
+    auto known = characters_.find(face);
+    if (known == characters_.end()) {
+        FcCharSet* characters = nullptr;
+        const Pattern match = MatchOf(face, std::nullopt);
+        if (FcCharSet* found = nullptr;
+            match && FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &found) == FcResultMatch) {
             characters = FcCharSetCopy(found);
         }
+        known = characters_.emplace(face, characters).first;
     }
-    characters_.emplace(face, characters);
-    return characters;
+    // A face whose characters fontconfig cannot tell draws all it is given.
+    return !known->second || FcCharSetHasChar(known->second, c);
+}
+
+// The FLTK face for `family` in `style`, made known to FLTK the first time:
+// FLTK opens it through Xft when a run in it is drawn.
+Fl_Font FontFallback::FaceOfFamily(char style, const std::string& family) {
+    std::string name = std::string(1, style) + family;
+    if (const auto known = faceOfName_.find(name); known != faceOfName_.end()) return known->second;
+    const auto face = static_cast<Fl_Font>(FL_FREE_FONT + static_cast<int>(faceOfName_.size()));
+    faceNames_.push_back(std::move(name));
+    Fl::set_font(face, faceNames_.back().c_str());
+    faceOfName_.emplace(faceNames_.back(), face);
+    return face;
 }
 
 }  // namespace x11

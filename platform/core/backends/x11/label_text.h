@@ -35,7 +35,7 @@ public:
             draw_label(x(), y(), w(), h(), align());
         } else {
             fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-            DrawRuns(runs_, labelsize(), x(), y(), w(), h(), align());
+            DrawRuns(runs_, labelfont(), labelsize(), x(), y(), w(), h(), align());
         }
     }
 
