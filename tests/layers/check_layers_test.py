@@ -20,7 +20,7 @@ SKELETON = [
     "platform/core/include/core/backend.h",
     "platform/core/src/byte_reader.h",
     "platform/core/backends/terminal/session.h",
-    "platform/core/backends/x11/probe.h",
+    "platform/core/backends/x11/window_description.h",
     "platform/tolvsdk/include/TolvSdk.h",
     "platform/tolvsdk/include/tolvsdk/module_map.h",
     "platform/tolvsdk/tolvsdk-private.h",

@@ -20,7 +20,7 @@
 #include "control_widgets.h"
 #include "core/backend.h"
 #include "dialog_units.h"
-#include "probe.h"
+#include "window_description.h"
 
 namespace x11 {
 

@@ -14,7 +14,7 @@
 
 #include "dialog_units.h"
 #include "font_fallback.h"
-#include "probe.h"
+#include "window_description.h"
 
 class Fl_Window;
 

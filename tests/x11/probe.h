@@ -1,8 +1,8 @@
 // probe.h - a test aid: what the X11 window system shows, written to a file.
 //
 // The windows describe themselves (DialogWindow::Describe,
-// MessageBox::Describe) in the records below.  Only the test build of the
-// module (tests/x11: probe_entry.cpp, probe.cpp) writes them: when the
+// MessageBox::Describe) in the records of window_description.h.  Only the
+// test build of the module (probe_entry.cpp, probe.cpp) writes them: when the
 // environment variable ORVANE_X11_PROBE names a file, it writes there what
 // is on the screen each time it changes: the dialog's X
 // window, the widget of every control with its place and the text it shows,
@@ -33,44 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "dialog_units.h"
+#include "window_description.h"
 
 namespace x11 {
-
-struct ProbeControl {
-    int index = 0;
-    int id = 0;
-    std::string kind;  // label, edit, combo, button, other
-    PixelRect rect;
-    std::string text;
-    std::vector<std::string> items;
-};
-
-struct ProbeDialog {
-    unsigned long xid = 0;
-    PixelRect frame;
-    bool viewable = false;
-    std::string title;
-    BaseUnits base;
-    int focus = -1;
-    std::vector<ProbeControl> controls;
-    PixelRect statusBar;  // in the window
-    std::string status;
-};
-
-struct ProbeButton {
-    PixelRect rect;
-    std::string text;
-};
-
-struct ProbeMessageBox {
-    unsigned long xid = 0;
-    PixelRect frame;
-    bool viewable = false;
-    std::string caption;
-    std::string text;
-    std::vector<ProbeButton> buttons;
-};
 
 struct ProbeState {
     std::optional<ProbeDialog> dialog;  // the innermost running dialog
