@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include <tolvsdk/module_fixture.h>
 #include <tolvsdk/module_map.h>
 #include <tolvsdk/hex_bytes.h>
 #include <tolvsdk/rtu_crc.h>

@@ -22,8 +22,10 @@ SKELETON = [
     "platform/core/backends/terminal/session.h",
     "platform/core/backends/x11/window_description.h",
     "platform/tolvsdk/include/TolvSdk.h",
-    "platform/tolvsdk/include/tolvsdk/module_map.h",
+    "platform/tolvsdk/include/tolvsdk_types.h",
     "platform/tolvsdk/tolvsdk-private.h",
+    "support/include/tolvsdk/module_map.h",
+    "support/include/tolvsdk/module_fixture.h",
     "tools/dimodule-sim/line.h",
 ]
 
@@ -34,6 +36,7 @@ IOLIB = "platform/tolvsdk/port.cpp"
 IOHEADER = "platform/tolvsdk/include/TolvSdk.h"
 PROGRAM = "IO/Remote/Orvane/OrvaneDlg.cpp"
 TOOL = "tools/dimodule-sim/main.cpp"
+SUPPORT = "support/include/tolvsdk/hex_bytes.h"
 
 # (file, its line, passes)
 CASES = [
@@ -61,6 +64,17 @@ CASES = [
     (TERMINAL, "#include <TolvSdk.h>", False),
     (IOLIB, '#include "tolvsdk-private.h"', True),
     (IOLIB, "#include <tolvsdk/module_map.h>", True),
+    (IOLIB, "#include <tolvsdk/module_fixture.h>", False),
+    (IOHEADER, '#include "tolvsdk_types.h"', True),
+    (IOHEADER, "#include <tolvsdk/module_map.h>", False),
+    (PROGRAM, "#include <tolvsdk/module_map.h>", False),
+    (TERMINAL, "#include <tolvsdk/module_map.h>", False),
+    (AFX, "#include <tolvsdk/module_fixture.h>", False),
+    (SUPPORT, "#include <tolvsdk/module_map.h>", True),
+    (SUPPORT, "#include <cstdint>", True),
+    (SUPPORT, "#include <TolvSdk.h>", False),
+    (SUPPORT, "#include <wintypes.h>", False),
+    (SUPPORT, '#include "line.h"', False),
     (IOLIB, "#include <modbus.h>", True),  # not in the tree: a system header
     (IOHEADER, "#include <windows.h>", True),
     (IOHEADER, "#include <wintypes.h>", True),
@@ -70,6 +84,8 @@ CASES = [
     (IOLIB, '#include "resource.h"', False),
     (TOOL, '#include "line.h"', True),
     (TOOL, "#include <tolvsdk/module_map.h>", True),
+    (TOOL, "#include <tolvsdk/module_fixture.h>", True),
+    (TOOL, "#include <tolvsdk_types.h>", False),
     (TOOL, "#include <TolvSdk.h>", False),
     (TOOL, "#include <windows.h>", False),
     (TOOL, '#include "session.h"', False),

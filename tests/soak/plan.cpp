@@ -10,7 +10,7 @@
 // commands, inputs and what the operator types.
 #include "plan.h"
 
-#include <tolvsdk/module_map.h>
+#include <tolvsdk/module_fixture.h>
 
 namespace soak {
 namespace {

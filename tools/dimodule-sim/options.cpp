@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <tolvsdk/hex_bytes.h>
+#include <tolvsdk/module_fixture.h>
 #include <tolvsdk/module_map.h>
 
 namespace sim {

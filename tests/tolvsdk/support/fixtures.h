@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <TolvSdk.h>
-#include <tolvsdk/module_map.h>
+#include <tolvsdk/module_fixture.h>
 
 namespace tolvtest {
 
