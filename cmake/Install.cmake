@@ -45,10 +45,11 @@ if(TARGET tolvsdk)
   # The library needs nothing of ours at run time.
   set_target_properties(tolvsdk PROPERTIES INSTALL_RPATH "")
   install(TARGETS tolvsdk LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  # TolvSdk.h includes <windows.h>; the installed one gives only the types.
+  # TolvSdk.h and, beside it, the few Win32 types it is declared with, under
+  # a name of the library's own: no header of a system's name (windows.h)
+  # on the include path of a program that uses the library.
   install(FILES ${CMAKE_SOURCE_DIR}/platform/tolvsdk/include/TolvSdk.h
-                ${CMAKE_SOURCE_DIR}/platform/core/include/wintypes.h
-                ${orvane_packaging}/include/windows.h
+                ${orvane_packaging}/include/tolvsdk_types.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvsdk)
 
   file(RELATIVE_PATH ORVANE_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)

@@ -10,6 +10,8 @@ work) and checks from there:
     "<name> <version>" and exit 0;
   - the library has its SONAME and no RUNPATH, and the X11 module is there
     when the build made it;
+  - the library installs TolvSdk.h and its types header tolvsdk_types.h,
+    and no header a system's could be taken for (windows.h, wintypes.h);
   - tolvsdk.pc gives flags with which a small program compiles (-Werror)
     against the installed header alone, links against the installed library
     and runs;
@@ -110,9 +112,23 @@ def check_library(tree, module):
         check(os.path.exists(os.path.join(tree, module)), module + " installed")
 
 
+# The library's headers, and all the installed tree has under include/.
+HEADERS = {"tolvsdk/TolvSdk.h", "tolvsdk/tolvsdk_types.h"}
+
+
+def check_headers(tree):
+    include = os.path.join(tree, "include")
+    found = set()
+    for dirpath, _, filenames in os.walk(include):
+        found |= {os.path.relpath(os.path.join(dirpath, f), include) for f in filenames}
+    check(found == HEADERS, "include/ holds %s, not %s" % (sorted(HEADERS), sorted(found)))
+
+
 SMALL_PROGRAM = r"""
 #include <TolvSdk.h>
 #include <cstdio>
+
+static_assert(sizeof(DWORD) == 4 && sizeof(HANDLE) == sizeof(void*), "the library's sizes");
 
 // What needs no line: a bad connection string is refused, and the calls
 // take INVALID_HANDLE_VALUE without doing anything.
@@ -231,6 +247,7 @@ def main():
         tree = install_and_move(args.build, tmp)
         check_programs(args.build, tree, args.program, args.versioned, args.version)
         check_library(tree, args.module)
+        check_headers(tree)
         check_pkg_config(tree, tmp, [args.cxx] + args.cxx_flag, args.pkg_config, args.version)
         check_manual(tree, args.program, args.version)
         check_desktop(tree)

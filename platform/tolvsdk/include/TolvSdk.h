@@ -31,7 +31,8 @@
 #ifndef TOLVSDK_H
 #define TOLVSDK_H
 
-#include <windows.h>
+// HANDLE, BOOL, DWORD: the Win32 types, beside this header.
+#include "tolvsdk_types.h"
 
 // Set in a module address to make it a module selector, as the reads take it.
 #define REMOTE_MODULE_BIT 0x1000
