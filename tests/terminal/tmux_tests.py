@@ -712,12 +712,18 @@ def case_core_failure(a, pane):
 
 
 class XServer:
-    """An Xvfb of the test's own; it names its display on a pipe."""
+    """An Xvfb of the test's own; it names its display on a pipe.
+
+    -noreset: by default an X server resets whenever its last client
+    disconnects, and the reset drops every connection still in its setup.
+    The xdotool searches that look for the window connect and disconnect
+    while the program opens its own connection, so without it the program
+    now and then found its display closed ("cannot open the X display")."""
 
     def __init__(self, path):
         read, write = os.pipe()
         self.process = subprocess.Popen([path, "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten",
-                                         "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                         "tcp", "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
