@@ -2,7 +2,7 @@
 // library and the window systems (backends).  Interface version 3.
 //
 // The core library owns every dialog: its controls, their texts and lists,
-// the focus, the icons and the end of the modal run.  A window system only
+// the focus, the icons, the status line and the end of the modal run.  A window system only
 // shows a dialog and turns the operator's keys and clicks into the calls of
 // `core::Dialog` below (Type, Pick, Press, Key, SetFocus ...); the core turns
 // those into the messages the program's dialog procedure receives.  Nothing
@@ -23,7 +23,7 @@
 //     Esc, the combo box's list keys) live in Dialog::Key, so that every
 //     window system applies the same ones: a window system maps its keys to
 //     DialogKey, calls Key, and does itself only what Key leaves to it.
-//   - The status line below a dialog is the core's too (Dialog::Status):
+//   - The status line below a dialog is the core's too (Dialog::StatusLine):
 //     the busy mark while a command runs, and the reason the program's I/O
 //     gave for its latest failure once a message box tells of a failure.
 //     What comes before every message box (that reason shown, the operator's
@@ -51,7 +51,7 @@
 // on a void* of the dialog, mutators public.  2 - views made by the window
 // system and held by the core, Dialog an interface, key rules in the core,
 // the busy hook CommandRunning, window systems as run-time modules.  3 - the
-// status line in the dialog (Dialog::Status, Dialog::Busy) and drawn on
+// status line in the dialog (Dialog::StatusLine, Dialog::Busy) and drawn on
 // DialogView::StatusChanged, which replaces CommandRunning; the message-box
 // prologue in the core, with Backend::DropInput and Backend::DrawsOnTerminal.
 #ifndef CORE_BACKEND_H
@@ -183,7 +183,8 @@ public:
     // ---- The status line --------------------------------------------------
     // What the line below the dialog says: kBusyMark while a command runs;
     // the reason of the latest failure from the time a message box tells of
-    // it until the next command; else empty.
+    // it until the next command; else empty.  (Not "Status": Xlib, which
+    // a window system's sources include, defines that as a macro.)
     virtual const std::u16string& StatusLine() const = 0;
     // True while the program handles a push button's click.  Meanwhile the
     // only input a window system takes for this dialog is the input of the
