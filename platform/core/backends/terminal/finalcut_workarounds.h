@@ -14,8 +14,11 @@
 //      answerback message that almost no terminal sends; on libfinal 0.8
 //      neither --no-terminal-detection, nor FStartOptions'
 //      terminal_detection, nor FTermDetection::setTerminalDetection(false)
-//      before the application is made skips it (each tried: ENQ is still
-//      written).  The one terminal FINAL CUT tells by its answerback,
+//      or FTerm::setTermType() before the application is made skips it
+//      (each tried: ENQ is still written).  Only a terminal type it takes
+//      for a plain ANSI terminal (TERM=ansi) skips the detection, and that
+//      gives up what the operator's terminal can do.  The one terminal
+//      FINAL CUT tells by its answerback,
 //      PuTTY, it tells by its secondary device attributes too, which the
 //      detection asks for next.  So finalcut_workarounds.cpp defines
 //      finalcut::FTermDetection::getAnswerbackMsg() in the program, in place
