@@ -18,9 +18,8 @@
 //      (each tried: ENQ is still written).  Only a terminal type it takes
 //      for a plain ANSI terminal (TERM=ansi) skips the detection, and that
 //      gives up what the operator's terminal can do.  The one terminal
-//      FINAL CUT tells by its answerback,
-//      PuTTY, it tells by its secondary device attributes too, which the
-//      detection asks for next.  So finalcut_workarounds.cpp defines
+//      FINAL CUT tells by its answerback, PuTTY, it tells by its secondary
+//      device attributes too, which the detection asks for next.  So finalcut_workarounds.cpp defines
 //      finalcut::FTermDetection::getAnswerbackMsg() in the program, in place
 //      of the library's: no ENQ, no wait.  That works only because the
 //      shared libfinal calls the function through its symbol table; the
@@ -37,9 +36,10 @@
 //      itself with write(2), async-signal-safe: the sequences below are the
 //      DEC private modes and ECMA-48 controls FINAL CUT sets at start for
 //      the xterm-like terminals this program runs in (xterm, tmux, screen,
-//      VTE, the Linux console ignores the ones it lacks).  The tmux tests
-//      `restored_after_start`, `escape`, `sigint` and the others check that
-//      the terminal is left as it was found.
+//      VTE; the Linux console ignores the ones it lacks).  The tmux tests
+//      check that the terminal is left as it was found: after a normal end
+//      (`restored_after_start`, `escape`), after each signal (`sigint`,
+//      `sigterm`, `sighup`, `sigsegv`) and across Ctrl-Z (`ctrl_z_suspends`).
 #ifndef TERMINAL_FINALCUT_WORKAROUNDS_H
 #define TERMINAL_FINALCUT_WORKAROUNDS_H
 
