@@ -571,7 +571,8 @@ def case_restored_after_start(a, pane):
         assert pane.flag("alternate_on") == "1", "the dialog is not on the alternate screen"
         pane.keys("Escape")
         assert run.wait_exit() == 0
-        assert {m: pane.flag(m) for m in TERMINAL_MODES} == modes, "modes changed"
+        changed = {m: (modes[m], pane.flag(m)) for m in TERMINAL_MODES if pane.flag(m) != modes[m]}
+        assert not changed, "modes changed (before, after): %s" % changed
         assert stty() == before, "the terminal's settings changed"
     finally:
         if os.path.exists(settings):
