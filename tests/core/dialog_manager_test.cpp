@@ -133,7 +133,7 @@ TEST(DialogManager, WithoutAWindowSystemTheDialogFailsWithAReason) {
     core::ClearFailure();
 }
 
-// The busy hook: the view hears of a push button's command around the
+// The busy state: the view hears of a push button's command around the
 // dialog procedure's handling of it, and of no other command.
 TEST(DialogManager, ThePushButtonsCommandRunsBetweenTheBusyHooksCalls) {
     std::vector<std::vector<bool>> heard;  // at each command, what the view had heard
@@ -145,6 +145,65 @@ TEST(DialogManager, ThePushButtonsCommandRunsBetweenTheBusyHooksCalls) {
     BareDialog::onCommand = nullptr;
     EXPECT_EQ(heard, (std::vector<std::vector<bool>>{{true}, {true, false}}));
     EXPECT_EQ(headless::CommandsRunning(), (std::vector<bool>{true, false}));
+}
+
+// Before every message box the core shows the I/O's reason for the failure
+// on the status line of the box's dialog (an owner's, else the innermost
+// one's), says it on standard error unless the window system draws on the
+// terminal, and drops the input typed ahead; the busy mark stays only while
+// the command runs.
+TEST(DialogManager, BeforeAMessageBoxTheReasonShowsAndTypedAheadInputIsDropped) {
+    static std::string reason;
+    const auto source = [] { return reason; };
+    const std::u16string busy(core::kBusyMark);
+    const std::u16string said = u"unit 1: no reply at 9600 baud";
+    const struct Case {
+        const char* what;
+        core::FailureReasonSource source;
+        std::string reason;
+        bool owned;
+        bool onTerminal;
+        std::u16string statusWithBox, statusAfter;
+        std::string standardError;
+    } cases[] = {
+        {"a window: status bar and stderr", source, "unit 1: no reply at 9600 baud", true, false, said, said,
+         "core_tests: unit 1: no reply at 9600 baud\n"},
+        {"the terminal: its status line only", source, "unit 1: no reply at 9600 baud", true, true, said,
+         said, ""},
+        {"a box without an owner: the innermost dialog's line", source, "unit 1: no reply at 9600 baud",
+         false, true, said, said, ""},
+        {"no reason: the busy mark stays until the command ends", source, "", true, false, busy, u"", ""},
+        {"no reason source handed over", nullptr, "", true, false, busy, u"", ""},
+    };
+    for (const Case& c : cases) {
+        reason = c.reason;
+        core::UseFailureReasonSource(c.source);
+        HWND dialog = nullptr;
+        BareDialog::onCommand = [&](int id) {
+            if (id == IDC_READDI) MessageBoxW(c.owned ? dialog : nullptr, u"Read DI error", u"Orvane", MB_OK);
+        };
+        std::u16string withBox, after;
+        int dropsWithBox = -1;
+        testing::internal::CaptureStderr();
+        BareDialog::Run([&](HWND h) { dialog = h; },
+                        [&](headless::Operator& op) {
+                            headless::SetDrawsOnTerminal(c.onTerminal);
+                            headless::WhileNextMessageBox([&](headless::Operator& behind) {
+                                withBox = behind.Dialog().StatusLine();
+                                dropsWithBox = headless::InputDrops();
+                            });
+                            op.Click(IDC_READDI);
+                            after = op.Dialog().StatusLine();
+                        });
+        const std::string standardError = testing::internal::GetCapturedStderr();
+        BareDialog::onCommand = nullptr;
+        core::UseFailureReasonSource(nullptr);
+        EXPECT_EQ(withBox, c.statusWithBox) << c.what;
+        EXPECT_EQ(after, c.statusAfter) << c.what;
+        EXPECT_EQ(standardError, c.standardError) << c.what;
+        EXPECT_EQ(dropsWithBox, 1) << c.what << ": input dropped before the box";
+        EXPECT_EQ(headless::InputDrops(), 2) << c.what << ": and again when the command ended";
+    }
 }
 
 // The program's own dialog as the core makes it, with every WM_COMMAND

@@ -20,6 +20,7 @@ SKELETON = [
     "platform/core/include/core/backend.h",
     "platform/core/src/byte_reader.h",
     "platform/core/backends/terminal/session.h",
+    "platform/core/backends/terminal/terminal_backend.h",
     "platform/core/backends/x11/window_description.h",
     "platform/tolvsdk/include/TolvSdk.h",
     "platform/tolvsdk/include/tolvsdk_types.h",
@@ -30,6 +31,7 @@ SKELETON = [
 ]
 
 AFX = "platform/afx/src/wnd.cpp"
+ENTRY = "platform/entry/src/start.cpp"
 CORE = "platform/core/src/dialog.cpp"
 TERMINAL = "platform/core/backends/terminal/widgets.cpp"
 IOLIB = "platform/tolvsdk/port.cpp"
@@ -48,6 +50,14 @@ CASES = [
     (AFX, "#include <windows.h>", True),
     (AFX, '#include "resource.h"', False),
     (AFX, "#include <TolvSdk.h>", False),
+    (ENTRY, "#include <afxwin.h>", True),
+    (ENTRY, '#include "core/run.h"', True),
+    (ENTRY, '#include "terminal_backend.h"', True),
+    (ENTRY, "#include <TolvSdk.h>", True),
+    (ENTRY, '#include "resource.h"', False),
+    (ENTRY, '#include "tolvsdk-private.h"', False),
+    (ENTRY, '#include "byte_reader.h"', False),
+    (AFX, '#include "terminal_backend.h"', False),
     (CORE, '#include "core/backend.h"', True),
     (CORE, '#include "byte_reader.h"', True),
     (CORE, "#include <afxwin.h>", False),
@@ -62,6 +72,12 @@ CASES = [
     (TERMINAL, '#include "byte_reader.h"', False),
     (TERMINAL, '#include "resource.h"', False),
     (TERMINAL, "#include <TolvSdk.h>", False),
+    # The core learns the I/O library's reasons from the process entry only.
+    (CORE, 'auto get = dlsym(RTLD_DEFAULT, "tolv_GetLastReason");', False),
+    ("platform/core/include/core/run.h", "// asks tolv_GetLastReason", False),
+    (TERMINAL, "int n = tolv_GetLastReason(text, 512);", False),
+    (CORE, "tolv::Status status;  // the library's own type, not a call", True),
+    (ENTRY, "tolv_GetLastReason(text, capacity);", True),
     (IOLIB, '#include "tolvsdk-private.h"', True),
     (IOLIB, "#include <tolvsdk/module_map.h>", True),
     (IOLIB, "#include <tolvsdk/module_fixture.h>", False),
@@ -100,6 +116,10 @@ CASES = [
      "include_directories(\n  ../../IO/Remote/Orvane)", False),
     ("platform/afx/CMakeLists.txt",
      "target_link_libraries(orvane_afx PUBLIC orvane_core orvane_program)", False),
+    ("platform/afx/CMakeLists.txt",
+     "target_link_libraries(orvane_afx PUBLIC orvane_core orvane_backend_terminal)", False),
+    ("platform/entry/CMakeLists.txt",
+     "target_link_libraries(orvane_entry PUBLIC orvane_afx orvane_backend_terminal)", True),
 ]
 
 

@@ -512,6 +512,73 @@ def case_mouse(a, pane):
     assert run.wait_exit() == 0
 
 
+def wait_file(path, until, what):
+    """The bytes of `path` once `until` holds for them."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        data = b""
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                data = f.read()
+        if until(data):
+            return data
+        assert time.monotonic() < deadline, "waited %.0fs for %s" % (TIMEOUT, what)
+        time.sleep(0.02)
+
+
+def case_no_answerback(a, pane):
+    """The start asks the terminal for no answerback: no ENQ (0x05) among the
+    bytes the program writes, so it cannot wait for a reply that most
+    terminals never send."""
+    out = tempfile.mktemp(prefix="orvane-output-")
+    pane.tmux("pipe-pane", "-O", "-t", "0", "cat > '%s'" % out)
+    try:
+        run = Run(pane, a.orvane)
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+        written = wait_file(out, lambda d: b"ORVANE-EXIT=" in d, "the program's output to be piped out")
+        pane.tmux("pipe-pane", "-t", "0")
+        assert b"\x1b[?1049h" in written, "the capture missed the start: %r" % written[:200]
+        assert b"\x05" not in written, "ENQ written: %r" % written[max(0, written.index(b"\x05") - 40):][:80]
+    finally:
+        if os.path.exists(out):
+            os.unlink(out)
+
+
+# What tmux tells of the terminal's modes; each is as it was once the
+# program has ended.
+TERMINAL_MODES = ("alternate_on", "cursor_flag", "keypad_flag", "keypad_cursor_flag", "insert_flag", "wrap_flag",
+                  "origin_flag", "mouse_any_flag", "mouse_all_flag", "mouse_button_flag", "mouse_standard_flag",
+                  "mouse_sgr_flag", "mouse_utf8_flag")
+
+
+def case_restored_after_start(a, pane):
+    """Started and closed with Esc, the program leaves the terminal as it
+    found it: its settings (stty -g) and every mode tmux tracks."""
+    settings = tempfile.mktemp(prefix="orvane-stty-")
+
+    def stty():
+        pane.type("stty -g > '%s'" % settings)
+        pane.keys("Enter")
+        saved = wait_file(settings, lambda d: d.endswith(b"\n"), "stty -g")
+        os.unlink(settings)
+        return saved
+
+    try:
+        modes = {m: pane.flag(m) for m in TERMINAL_MODES}
+        before = stty()
+        run = Run(pane, a.orvane)
+        assert pane.flag("alternate_on") == "1", "the dialog is not on the alternate screen"
+        pane.keys("Escape")
+        assert run.wait_exit() == 0
+        changed = {m: (modes[m], pane.flag(m)) for m in TERMINAL_MODES if pane.flag(m) != modes[m]}
+        assert not changed, "modes changed (before, after): %s" % changed
+        assert stty() == before, "the terminal's settings changed"
+    finally:
+        if os.path.exists(settings):
+            os.unlink(settings)
+
+
 def case_click_then_key(a, pane):
     # A click and the keys right after it, read together: the keys go to
     # the control the click focused, not to the one that had the focus.
@@ -646,12 +713,18 @@ def case_core_failure(a, pane):
 
 
 class XServer:
-    """An Xvfb of the test's own; it names its display on a pipe."""
+    """An Xvfb of the test's own; it names its display on a pipe.
+
+    -noreset: by default an X server resets whenever its last client
+    disconnects, and the reset drops every connection still in its setup.
+    The xdotool searches that look for the window connect and disconnect
+    while the program opens its own connection, so without it the program
+    now and then found its display closed ("cannot open the X display")."""
 
     def __init__(self, path):
         read, write = os.pipe()
         self.process = subprocess.Popen([path, "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten",
-                                         "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                         "tcp", "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
@@ -674,7 +747,8 @@ def dialog_windows(a, display):
 def wait_window(a, display, process):
     deadline = time.monotonic() + TIMEOUT
     while not dialog_windows(a, display):
-        assert process.poll() is None, "the program ended (%d) without a window" % process.returncode
+        assert process.poll() is None, "the program ended (%d) without a window: %r" % (
+            process.returncode, process.stderr.read().decode(errors="replace") if process.stderr else "")
         assert time.monotonic() < deadline, "no X window came up"
         time.sleep(0.05)
     return dialog_windows(a, display)[0]
@@ -743,6 +817,8 @@ CASES = {
     "sighup": signal_case(signal.SIGHUP),
     "sigsegv": signal_case(signal.SIGSEGV),
     "mouse": case_mouse,
+    "no_answerback": case_no_answerback,
+    "restored_after_start": case_restored_after_start,
     "click_then_key": case_click_then_key,
     "resize": case_resize,
     "plain_locale": case_plain_locale,

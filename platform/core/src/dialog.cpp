@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dialog_model.h"
+#include "run_state.h"
 #include "wintypes.h"
 
 namespace core {
@@ -99,15 +100,29 @@ void DialogModel::Press(int index) {
     const Control& c = controls_[index];
     if (!c.IsPushButton() || !c.IsUsable()) return;
     // A click inside a command's message box is the program's to refuse;
-    // the view hears of the outermost command only.
-    const bool outermost = !commandRunning_;
-    if (outermost && view_) view_->CommandRunning(true);
-    commandRunning_ = true;
-    Command(c.tmpl.id, BN_CLICKED);
-    if (outermost) {
-        commandRunning_ = false;
-        if (view_) view_->CommandRunning(false);
+    // the busy state is the outermost command's.
+    if (commandRunning_) {
+        Command(c.tmpl.id, BN_CLICKED);
+        return;
     }
+    commandRunning_ = true;
+    SetStatus(std::u16string(kBusyMark));
+    Command(c.tmpl.id, BN_CLICKED);
+    // What the operator did while the command ran is dropped: nothing
+    // typed blind acts on what the command left on the screen.
+    if (backend_) backend_->DropInput();
+    commandRunning_ = false;
+    if (status_ == kBusyMark) status_.clear();
+    if (view_) view_->StatusChanged();
+}
+
+void DialogModel::ShowReason(std::u16string reason) {
+    if (!reason.empty()) SetStatus(std::move(reason));
+}
+
+void DialogModel::SetStatus(std::u16string status) {
+    status_ = std::move(status);
+    if (view_) view_->StatusChanged();
 }
 
 void DialogModel::PressOk() {
@@ -212,6 +227,9 @@ void DialogModel::SetCentred() {
 }
 
 void DialogModel::RunModal(Backend& backend) {
+    DialogModel* const outer = InnermostDialog();
+    SetInnermostDialog(this);
+    backend_ = &backend;
     view_ = backend.OpenDialog(*this);
     if (view_) view_->Run();
     // The window system could not go on: the dialog is cancelled, and one
@@ -219,6 +237,8 @@ void DialogModel::RunModal(Backend& backend) {
     if (!ended_) PressCancel();
     if (!ended_) End(IDCANCEL);
     view_.reset();
+    backend_ = nullptr;
+    SetInnermostDialog(outer);
 }
 
 void DialogModel::Command(int id, int notification) {

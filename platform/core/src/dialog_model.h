@@ -4,7 +4,9 @@
 // dialog manager may do to it: set a control's text for the program, the
 // icons and the centring, start the focus, end the modal run, and run the
 // modal loop through a window system's view.  The view is told of every
-// change the program makes, and of the start and end of each command.
+// change the program makes, and of every change of the status line: the
+// busy mark around each command, a failure's reason shown for a message
+// box.
 #ifndef CORE_DIALOG_MODEL_H
 #define CORE_DIALOG_MODEL_H
 
@@ -35,6 +37,8 @@ public:
     int Focus() const override { return focus_; }
     void SetFocus(int index) override;
     int NextTabStop(int index, bool backwards) const override;
+    const std::u16string& StatusLine() const override { return status_; }
+    bool Busy() const override { return commandRunning_; }
     bool Ended() const override { return ended_; }
     std::intptr_t EndCode() const override { return endCode_; }
 
@@ -49,6 +53,9 @@ public:
     void SetCentred();
     void StartWithFocus() { focus_ = NextTabStop(-1, false); }
     void End(std::intptr_t code) { ended_ = true, endCode_ = code; }
+    // The status line says `reason` (until the next command); an empty
+    // reason leaves it as it is.
+    void ShowReason(std::u16string reason);
 
     // Runs the dialog modally on `backend` until it has ended.
     void RunModal(Backend& backend);
@@ -58,6 +65,7 @@ public:
 private:
     bool Valid(int index) const { return index >= 0 && index < static_cast<int>(controls_.size()); }
     void Command(int id, int notification);
+    void SetStatus(std::u16string status);
     KeyResult StepList(int index, bool backwards);
 
     DialogTemplate tmpl_;
@@ -69,6 +77,8 @@ private:
     bool ended_ = false;
     bool commandRunning_ = false;
     std::intptr_t endCode_ = 0;
+    std::u16string status_;
+    Backend* backend_ = nullptr;  // while the dialog runs modally
     std::function<void(int, int)> onCommand_;
     std::unique_ptr<DialogView> view_;
 };

@@ -1,5 +1,6 @@
-// The core library's process-wide state: the window system chosen at start
-// and the first fault the program could not see.
+// The core library's process-wide state: the window system chosen at start,
+// where failure reasons come from, the innermost modal dialog and the first
+// fault the program could not see.
 #include "run_state.h"
 
 namespace core {
@@ -7,6 +8,8 @@ namespace {
 
 struct RunState {
     Backend* windowSystem = nullptr;
+    FailureReasonSource reasonSource = nullptr;
+    DialogModel* innermost = nullptr;
     std::optional<std::string> failure;
 };
 
@@ -23,6 +26,23 @@ void UseWindowSystem(Backend* backend) {
 
 Backend* WindowSystem() {
     return TheRunState().windowSystem;
+}
+
+void UseFailureReasonSource(FailureReasonSource source) {
+    TheRunState().reasonSource = source;
+}
+
+std::string FailureReason() {
+    const FailureReasonSource source = TheRunState().reasonSource;
+    return source ? source() : std::string();
+}
+
+DialogModel* InnermostDialog() {
+    return TheRunState().innermost;
+}
+
+void SetInnermostDialog(DialogModel* dialog) {
+    TheRunState().innermost = dialog;
 }
 
 std::optional<std::string> Failure() {

@@ -12,6 +12,7 @@
 #include "core/resources.h"
 #include "core/text.h"
 #include "dialog_model.h"
+#include "message_box.h"
 #include "run_state.h"
 
 // A window: a dialog, or the desktop it is shown on.
@@ -152,8 +153,5 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const std::u16string_view shown = text ? text : u"";
     const std::u16string_view title = caption ? caption : u"Error";
-    core::DialogView* view = owner && owner->dialog ? owner->dialog->View() : nullptr;
-    if (view) return view->ShowMessageBox(shown, title, type);
-    core::Backend* windowSystem = core::WindowSystem();
-    return windowSystem ? windowSystem->ShowMessageBox(shown, title, type) : IDOK;
+    return core::ShowMessageBox(owner ? owner->dialog : nullptr, shown, title, type);
 }

@@ -13,7 +13,8 @@ struct State {
     std::vector<std::function<void(Operator&)>> whileBox;  // the next box runs the front one
     std::vector<MessageBoxRecord> boxes;
     std::vector<core::Dialog*> running;  // innermost last
-    std::vector<bool> commands;          // CommandRunning calls, in order
+    std::vector<bool> commands;          // the busy state's changes, in order
+    int inputDrops = 0;
     int modalRuns = 0;
 };
 
@@ -46,7 +47,10 @@ public:
 
     void ControlChanged(int) override {}
     void WindowChanged() override {}
-    void CommandRunning(bool running) override { TheState().commands.push_back(running); }
+    // Records each change of the busy state the view hears of.
+    void StatusChanged() override {
+        if (dialog_.Busy() != busy_) TheState().commands.push_back(busy_ = dialog_.Busy());
+    }
 
     // Records a box and runs the action that waits for it over the
     // innermost dialog; answers with the first button.
@@ -64,6 +68,7 @@ public:
 
 private:
     core::Dialog& dialog_;
+    bool busy_ = false;
 };
 
 class HeadlessBackend final : public core::Backend {
@@ -75,12 +80,23 @@ public:
     int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override {
         return HeadlessView::Record(false, text, caption, type);
     }
+
+    void DropInput() override { ++TheState().inputDrops; }
+    bool DrawsOnTerminal() const override { return drawsOnTerminal_; }
+    void SetDrawsOnTerminal(bool on) { drawsOnTerminal_ = on; }
+
+private:
+    bool drawsOnTerminal_ = false;
 };
+
+HeadlessBackend& TheBackend() {
+    static HeadlessBackend backend;
+    return backend;
+}
 
 // Hands the headless window system to the core.
 void Use() {
-    static HeadlessBackend backend;
-    core::UseWindowSystem(&backend);
+    core::UseWindowSystem(&TheBackend());
 }
 
 }  // namespace
@@ -148,9 +164,19 @@ const std::vector<bool>& CommandsRunning() {
     return TheState().commands;
 }
 
+int InputDrops() {
+    return TheState().inputDrops;
+}
+
+void SetDrawsOnTerminal(bool on) {
+    TheBackend().SetDrawsOnTerminal(on);
+}
+
 void Reset() {
     Use();
+    TheBackend().SetDrawsOnTerminal(false);
     State& s = TheState();
+    s.inputDrops = 0;
     s.session = nullptr;
     s.whileBox.clear();
     s.boxes.clear();

@@ -67,9 +67,16 @@ const std::vector<MessageBoxRecord>& MessageBoxes();
 // How many dialogs have run modally since the last Reset.
 int ModalRuns();
 
-// The core's busy hook as the views heard it since the last Reset: true
-// when a command started, false when it finished.
+// The busy state as the views heard it since the last Reset: true when a
+// command started, false when it finished.
 const std::vector<bool>& CommandsRunning();
+
+// How often the core asked to drop the operator's input since the last Reset.
+int InputDrops();
+
+// Whether this window system says it draws on the terminal (standard error
+// is then not written); false after Reset.
+void SetDrawsOnTerminal(bool on);
 
 // Forgets the session, pending actions, message boxes and counts.
 void Reset();

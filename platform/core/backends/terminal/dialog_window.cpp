@@ -20,7 +20,6 @@ using finalcut::FString;
 namespace {
 
 constexpr int kCaptionOkWidth = 4;  // " OK "
-constexpr wchar_t kBusyMark[] = L"Working...";
 
 std::size_t Size(int cells) {
     return static_cast<std::size_t>(std::max(cells, 1));
@@ -168,25 +167,13 @@ void DialogWindow::draw() {
     print() << FPoint{3, static_cast<int>(getHeight())} << FString{shown};
 }
 
-void DialogWindow::SetStatus(std::wstring text) {
-    if (text == status_) return;
-    status_ = std::move(text);
+void DialogWindow::StatusChanged() {
+    std::wstring status = Shown(dialog_.StatusLine());
+    if (status == status_) return;
+    status_ = std::move(status);
     redraw();
     // Now, not at the next pass of the event loop: a command may run next.
     forceTerminalUpdate();
-}
-
-void DialogWindow::ShowReason(const std::string& utf8) {
-    if (!utf8.empty()) SetStatus(Shown(core::FromUtf8(utf8)));
-}
-
-void DialogWindow::CommandRunning(bool running) {
-    if (running) {
-        SetStatus(kBusyMark);
-        return;
-    }
-    DropTypedAhead();
-    if (status_ == kBusyMark) SetStatus(L"");
 }
 
 void DropTypedAhead() {

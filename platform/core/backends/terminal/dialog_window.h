@@ -42,12 +42,9 @@ public:
     // Tells the core where FINAL CUT's focus is now (a click moves it
     // without telling anyone), and sends further keys there.
     void SyncFocus();
-    // The status line, in the frame below the controls: the busy mark while
-    // a command runs, the library's reason once one has failed.
-    void ShowReason(const std::string& utf8);
-    // The program starts (true) or has finished handling a click: the busy
-    // mark on, or off with the keys and clicks made meanwhile dropped.
-    void CommandRunning(bool running);
+    // The dialog's status line changed: drawn in the frame below the
+    // controls, now.
+    void StatusChanged();
 
 private:
     class Notice;
@@ -70,7 +67,6 @@ private:
     void Place();
     void AfterOperation();
     void FocusOnCore();
-    void SetStatus(std::wstring text);
     ControlWidget* WidgetOf(int index) const;
     Look LookOf(int index) const;
     bool Owns(const finalcut::FWidget* w) const;
@@ -82,7 +78,7 @@ private:
     std::unique_ptr<finalcut::FButton> captionOk_;
     std::unique_ptr<Notice> notice_;
     bool placing_ = false;
-    std::wstring status_;
+    std::wstring status_;  // the dialog's status line as drawn
 };
 
 // Forgets the keys and clicks typed ahead: what is in the terminal's input

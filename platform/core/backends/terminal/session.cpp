@@ -1,22 +1,10 @@
-// The FINAL CUT application of session.h.
+// The FINAL CUT application of session.h.  It uses FINAL CUT's public
+// interface only; what goes around it is in finalcut_workarounds.h.
 #include "session.h"
 
 #include <cstdint>
 
 #include "terminal_guard.h"
-
-// FINAL CUT's terminal detection starts by writing ENQ and waiting 150 ms
-// for an answerback message that almost no terminal sends (its option
-// --no-terminal-detection does not skip it).  The one terminal it tells by
-// its answerback, PuTTY, it tells by its secondary device attributes too,
-// which the detection asks for next.  This definition takes the place of
-// the library's (which calls it through its symbol table): no ENQ, no
-// wait, no answerback.
-namespace finalcut {
-FString FTermDetection::getAnswerbackMsg() const {
-    return FString{""};
-}
-}  // namespace finalcut
 
 namespace terminal {
 namespace {

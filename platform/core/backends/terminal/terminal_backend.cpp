@@ -10,7 +10,6 @@
 
 #include <utility>
 
-#include "core/failure_reason.h"
 #include "dialog_window.h"
 #include "message_box.h"
 #include "session.h"
@@ -29,7 +28,7 @@ public:
     int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override;
     void ControlChanged(int index) override { window_.ControlChanged(index); }
     void WindowChanged() override { window_.WindowChanged(); }
-    void CommandRunning(bool running) override { window_.CommandRunning(running); }
+    void StatusChanged() override { window_.StatusChanged(); }
 
     DialogWindow& Window() { return window_; }
 
@@ -52,13 +51,12 @@ public:
         return MessageBoxOver(active_ ? &active_->Window() : nullptr, text, caption);
     }
 
+    void DropInput() override { DropTypedAhead(); }
+    bool DrawsOnTerminal() const override { return true; }
+
     // Over `over`, or the terminal when null.
     int MessageBoxOver(DialogWindow* over, std::u16string_view text, std::u16string_view caption) {
         Session::Scope scope(session_);
-        // The library's reason for the failure the box tells of, below the
-        // dialog; and nothing typed before the box was up answers it.
-        if (over) over->ShowReason(core::LastFailureReason());
-        DropTypedAhead();
         finalcut::FWidget* parent = over ? static_cast<finalcut::FWidget*>(over) : &session_.App();
         const int result = RunMessageBox(parent, over, text, caption);
         if (over) over->SyncFocus();

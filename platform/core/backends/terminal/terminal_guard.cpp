@@ -4,6 +4,8 @@
 // nothing else; it is written only outside the handlers.
 #include "terminal_guard.h"
 
+#include "finalcut_workarounds.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <termios.h>
@@ -14,18 +16,6 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kMaxSignal = 32;
-
-// Mouse reporting off (every mode FINAL CUT may have asked for), mintty's
-// application Esc off, attributes reset, cursor shown, normal screen back.
-constexpr char kGiveBackScreen[] =
-    "\033[?1000l\033[?1002l\033[?1003l\033[?1006l\033[?1015l"
-    "\033[?7727l\033[0m\033[?25h\033[?1049l";
-
-// What FINAL CUT asks of the terminal when it starts: the cursor's place
-// saved (it goes back there at the end), the alternate screen, the keypad's
-// application mode, mouse reporting on.
-constexpr char kTakeScreen[] = "\0337\033[?1049h\033[?1h\033=\033[?1000h\033[?1002h\033[?1015h\033[?1006h";
-constexpr char kHideCursor[] = "\033[?25l";
 
 struct Saved {
     termios settings{};
@@ -41,7 +31,9 @@ Saved& State() {
     return saved;
 }
 
-void WriteAll(int fd, const char* text, std::size_t size) {
+void WriteAll(int fd, std::string_view sequence) {
+    const char* text = sequence.data();
+    std::size_t size = sequence.size();
     while (size > 0) {
         const ssize_t n = ::write(fd, text, size);
         if (n <= 0) return;
@@ -93,7 +85,7 @@ void ScreenReleased() {
 void RestoreTerminal() {
     Saved& s = State();
     if (s.screenTaken) {
-        WriteAll(STDOUT_FILENO, kGiveBackScreen, sizeof kGiveBackScreen - 1);
+        WriteAll(STDOUT_FILENO, kGiveBackScreen);
         s.screenTaken = 0;
     }
     if (s.haveSettings) ::tcsetattr(STDIN_FILENO, TCSANOW, &s.settings);
@@ -113,8 +105,8 @@ void SuspendTerminal(bool cursorHidden) {
     ::sigaction(SIGTSTP, &former, nullptr);
     if (haveTaken) ::tcsetattr(STDIN_FILENO, TCSANOW, &taken);
     if (wasTaken) {
-        WriteAll(STDOUT_FILENO, kTakeScreen, sizeof kTakeScreen - 1);
-        if (cursorHidden) WriteAll(STDOUT_FILENO, kHideCursor, sizeof kHideCursor - 1);
+        WriteAll(STDOUT_FILENO, kTakeScreen);
+        if (cursorHidden) WriteAll(STDOUT_FILENO, kHideCursor);
         State().screenTaken = 1;
     }
 }

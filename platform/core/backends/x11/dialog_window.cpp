@@ -26,8 +26,6 @@ std::unique_ptr<DialogWindow> DialogWindow::Build(core::Dialog& dialog, FontFall
 
 namespace {
 
-constexpr char kBusyMark[] = "Working...";
-
 // The status bar's height: a line of the dialog font and a thin frame.
 int StatusBarHeight(const DialogFont& font) {
     fl_font(font.face, font.size);
@@ -221,29 +219,15 @@ void DialogWindow::Pressed(int index) {
     if (!dialog_.Ended()) ShowAll();
 }
 
-// While the command runs the window shows the busy cursor; what the
-// operator did meanwhile is dropped once it has ended.
-void DialogWindow::CommandRunning(bool running) {
-    if (running) {
-        cursor(FL_CURSOR_WAIT);
-        SetStatus(kBusyMark);
-        return;
-    }
-    DropPendingInput();
-    cursor(FL_CURSOR_DEFAULT);
-    if (status_ == kBusyMark) SetStatus("");
-}
-
-void DialogWindow::ShowReason(const std::string& reason) {
-    if (!reason.empty()) SetStatus(reason);
-}
-
 // Drawn at once: a command may run next, with no event loop meanwhile.
-void DialogWindow::SetStatus(std::string text) {
-    if (text == status_) return;
-    status_ = std::move(text);
-    statusBar_->copy_label((" " + ToLabel(status_)).c_str());
-    statusBar_->redraw();
+void DialogWindow::StatusChanged() {
+    cursor(dialog_.Busy() ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
+    std::string status = core::ToUtf8(dialog_.StatusLine());
+    if (status != status_) {
+        status_ = std::move(status);
+        statusBar_->copy_label((" " + ToLabel(status_)).c_str());
+        statusBar_->redraw();
+    }
     Fl::flush();
 }
 

@@ -32,13 +32,10 @@ public:
     // Shows the window with the focus on the dialog's focused control.
     void ShowWithFocus();
 
-    // The program starts (true) or has finished handling a click: the busy
-    // cursor and "Working..." in the status bar, or both gone again and the
-    // keys and clicks made meanwhile dropped.
-    void CommandRunning(bool running);
-    // The status bar below the controls: the library's reason for a failure
-    // (kept until the next command), or the busy mark.
-    void ShowReason(const std::string& reason);
+    // The dialog's status line or busy state changed: the status bar below
+    // the controls says the status, and the busy cursor shows while a
+    // command runs; drawn now.
+    void StatusChanged();
 
     // The program changed control `index`, or the dialog's icons or place.
     void ControlChanged(int index);
@@ -76,9 +73,7 @@ private:
     BaseUnits base_;
     std::vector<std::unique_ptr<ControlWidget>> controls_;
     Fl_Box* statusBar_ = nullptr;
-    std::string status_;
-
-    void SetStatus(std::string text);
+    std::string status_;  // the status bar's text, UTF-8
 };
 
 // Forgets the keys and clicks that wait in the X queue: those made while a

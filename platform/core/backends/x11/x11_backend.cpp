@@ -1,15 +1,12 @@
 // x11_backend.cpp - the X11 window system, on FLTK.
 #include "x11_backend.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include <FL/Fl.H>
 #include <FL/x.H>
 
-#include "core/failure_reason.h"
 #include "core/text.h"
 #include "dialog_window.h"
 #include "message_box.h"
@@ -27,7 +24,7 @@ public:
     int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override;
     void ControlChanged(int index) override { window_->ControlChanged(index); }
     void WindowChanged() override { window_->WindowChanged(); }
-    void CommandRunning(bool running) override;
+    void StatusChanged() override;
 
 private:
     X11Backend& backend_;
@@ -57,13 +54,6 @@ public:
         } else {
             request.font = MapDialogFont(u"System", 8);
         }
-        // The library's reason for the failure the box tells of; and no key
-        // or click made before the box was up answers it.
-        if (const std::string reason = core::LastFailureReason(); !reason.empty()) {
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());
-            if (over) over->ShowReason(reason);
-        }
-        DropPendingInput();
         MessageBox box(request, fonts_);
         boxes_.push_back(&box);
         const int answer = box.Run([this] { Tell(); });
@@ -71,6 +61,9 @@ public:
         Tell();
         return answer;
     }
+
+    void DropInput() override { DropPendingInput(); }
+    bool DrawsOnTerminal() const override { return false; }
 
     FontFallback& Fonts() { return fonts_; }
 
@@ -110,8 +103,8 @@ void X11View::Run() {
     backend_.Closed(dialog_.EndCode());
 }
 
-void X11View::CommandRunning(bool running) {
-    window_->CommandRunning(running);
+void X11View::StatusChanged() {
+    window_->StatusChanged();
     backend_.Tell();
 }
 

@@ -1,8 +1,8 @@
 // core/backend.h - this file defines all interfacing between the core
-// library and the window systems (backends).  Interface version 2.
+// library and the window systems (backends).  Interface version 3.
 //
 // The core library owns every dialog: its controls, their texts and lists,
-// the focus, the icons and the end of the modal run.  A window system only
+// the focus, the icons, the status line and the end of the modal run.  A window system only
 // shows a dialog and turns the operator's keys and clicks into the calls of
 // `core::Dialog` below (Type, Pick, Press, Key, SetFocus ...); the core turns
 // those into the messages the program's dialog procedure receives.  Nothing
@@ -23,6 +23,14 @@
 //     Esc, the combo box's list keys) live in Dialog::Key, so that every
 //     window system applies the same ones: a window system maps its keys to
 //     DialogKey, calls Key, and does itself only what Key leaves to it.
+//   - The status line below a dialog is the core's too (Dialog::StatusLine):
+//     the busy mark while a command runs, and the reason the program's I/O
+//     gave for its latest failure once a message box tells of a failure.
+//     What comes before every message box (that reason shown, the operator's
+//     typed-ahead input dropped, the reason on standard error when the
+//     window system does not draw on the terminal) the core does; a window
+//     system only draws the status line when told and drops input when
+//     asked.
 //   - Everything happens on the one thread that runs the program.  A command
 //     the program runs on Press() may show message boxes, each with a loop
 //     of its own nested inside the view's Run; the view stays usable.
@@ -34,14 +42,18 @@
 //   DialogView::ShowMessageBox - a modal message box over that dialog;
 //   DialogView::ControlChanged - the program changed a control's text or list;
 //   DialogView::WindowChanged  - the program changed the icons or centred it;
-//   DialogView::CommandRunning - the program starts (true) or has finished
-//                                (false) handling a push-button click.
+//   DialogView::StatusChanged  - the status line or the busy state changed;
+//   Backend::DropInput       - forget the keys and clicks made until now;
+//   Backend::DrawsOnTerminal - whether standard error is the screen.
 // Calls from the window system into the core: the operations of Dialog.
 //
 // Version history: 1 - backends linked in through core::TheBackend(), state
 // on a void* of the dialog, mutators public.  2 - views made by the window
 // system and held by the core, Dialog an interface, key rules in the core,
-// the busy hook CommandRunning, window systems as run-time modules.
+// the busy hook CommandRunning, window systems as run-time modules.  3 - the
+// status line in the dialog (Dialog::StatusLine, Dialog::Busy) and drawn on
+// DialogView::StatusChanged, which replaces CommandRunning; the message-box
+// prologue in the core, with Backend::DropInput and Backend::DrawsOnTerminal.
 #ifndef CORE_BACKEND_H
 #define CORE_BACKEND_H
 
@@ -57,7 +69,7 @@
 namespace core {
 
 // The version of this interface; a module of another version is refused.
-constexpr int kBackendInterfaceVersion = 2;
+constexpr int kBackendInterfaceVersion = 3;
 
 // One live control of a dialog: its template and its present state.
 struct Control {
@@ -136,8 +148,8 @@ public:
     // Picks item `item` of a combo box's list: its text becomes the item.
     virtual void Pick(int index, std::size_t item) = 0;
     // Presses push button `index`: the dialog procedure gets WM_COMMAND with
-    // BN_CLICKED and the button's ID, between CommandRunning(true) and
-    // CommandRunning(false) of the view.  Ignored for other controls.
+    // BN_CLICKED and the button's ID, with Busy() true meanwhile (the view
+    // hears StatusChanged before and after).  Ignored for other controls.
     virtual void Press(int index) = 0;
     // The caption bar's OK button (IDOK) and the cancel key (IDCANCEL); they
     // reach the dialog procedure as WM_COMMAND with that ID.
@@ -167,6 +179,18 @@ public:
     // The next (or previous) tab stop after `index`, wrapping around; -1
     // when there is none.
     virtual int NextTabStop(int index, bool backwards) const = 0;
+
+    // ---- The status line --------------------------------------------------
+    // What the line below the dialog says: kBusyMark while a command runs;
+    // the reason of the latest failure from the time a message box tells of
+    // it until the next command; else empty.  (Not "Status": Xlib, which
+    // a window system's sources include, defines that as a macro.)
+    virtual const std::u16string& StatusLine() const = 0;
+    // True while the program handles a push button's click.  Meanwhile the
+    // only input a window system takes for this dialog is the input of the
+    // message boxes the command shows; it may show that it is busy (a wait
+    // cursor, say).
+    virtual bool Busy() const = 0;
 
     // ---- The modal run ---------------------------------------------------
     virtual bool Ended() const = 0;
@@ -199,13 +223,9 @@ public:
     // The program set an icon of the dialog or centred it.
     virtual void WindowChanged() = 0;
 
-    // The program's handling of a push-button click starts (`running`) or
-    // has finished.  While it runs, the only input a window system takes
-    // for this dialog is the input of the message boxes the command shows;
-    // a window system may show that it is busy.  Calls come in pairs and do
-    // not nest: a click made inside a command's message box reaches the
-    // program without a pair of its own.
-    virtual void CommandRunning(bool running) = 0;
+    // The dialog's StatusLine() or Busy() changed.  Draw it before returning:
+    // a command may run next, with no event loop meanwhile.
+    virtual void StatusChanged() = 0;
 };
 
 class Backend {
@@ -221,7 +241,18 @@ public:
     // does); returns the ID of the button that dismissed it (IDOK for MB_OK,
     // whichever way it was closed).
     virtual int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) = 0;
+
+    // Forgets every key and click the operator made until now, so that none
+    // answers what the program shows next (a message box, say).
+    virtual void DropInput() = 0;
+
+    // True when the window system draws on the terminal that standard error
+    // goes to; the core then writes nothing there while it runs.
+    virtual bool DrawsOnTerminal() const = 0;
 };
+
+// The status line's busy mark.
+inline constexpr std::u16string_view kBusyMark = u"Working...";
 
 }  // namespace core
 
@@ -233,7 +264,7 @@ public:
 // reason, NUL-terminated and cut to `capacity`, to `reason`.  The name
 // carries the interface version, and `version` must be
 // kBackendInterfaceVersion.
-#define ORVANE_WINDOW_SYSTEM_ENTRY "orvane_window_system_v2"
+#define ORVANE_WINDOW_SYSTEM_ENTRY "orvane_window_system_v3"
 extern "C" {
 typedef core::Backend* OrvaneWindowSystemEntry(int version, char* reason, std::size_t capacity);
 }

@@ -1,6 +1,7 @@
 // The process entry: reads the options (start.h), opens the window system
-// and hands it to the core, builds the platform's command line (the
-// arguments after the program's name, as UTF-16) and runs WinMain.  A
+// and hands it to the core with the I/O library's failure reasons
+// (failure_reason.h), builds the platform's command line (the arguments
+// after the program's name, as UTF-16) and runs WinMain.  A
 // failure at start, or one the core met while the program ran, ends the
 // process with one line on standard error and its exit code.
 #include <afxwin.h>
@@ -14,6 +15,7 @@
 #include "core/resources.h"
 #include "core/run.h"
 #include "core/text.h"
+#include "failure_reason.h"
 #include "start.h"
 
 extern "C" int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow);
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     start::WindowSystem window = start::OpenWindowSystem(kProgram, line.window);
     if (!window.backend) return Fail(window.failure, window.reason);
     core::UseWindowSystem(window.backend);
+    core::UseFailureReasonSource(start::IoLibraryReason);
 
     std::u16string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
     }
     const int code = WinMain(::GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
     core::UseWindowSystem(nullptr);
+    core::UseFailureReasonSource(nullptr);
     if (const auto failure = core::Failure()) return Fail(start::kExitCoreFailure, *failure);
     return code;
 }

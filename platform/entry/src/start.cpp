@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/backend.h"
+#include "module_dir.h"
 
 #ifdef ORVANE_TERMINAL_BUILT_IN
 #include "terminal_backend.h"
@@ -16,7 +17,8 @@
 namespace start {
 namespace {
 
-// <dir of the executable>/../lib/orvane/x11.so
+// <dir of the executable>/<the modules' directory from there>/x11.so: the
+// installed layout's (module_dir.h), so that a moved tree still finds it.
 std::string X11ModulePath() {
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -24,7 +26,7 @@ std::string X11ModulePath() {
     std::string path(exe, static_cast<std::size_t>(n));
     const std::size_t slash = path.rfind('/');
     path = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    return path + "/../lib/orvane/x11.so";
+    return path + "/" ORVANE_MODULE_DIR_FROM_BINDIR "/x11.so";
 }
 
 // Loads the X11 module and opens the display through its entry point.  The

@@ -8,16 +8,17 @@
 //   --help       the usage on standard output, exit 0
 //   --version    "<program> <release>" on standard output, exit 0
 // Without --terminal or --x11, `orvane` opens the X11 window when DISPLAY
-// is set and the X11 window system (the module lib/orvane/x11.so next to
-// bin/) loads and opens the display, and the terminal otherwise;
+// is set and the X11 window system (the module x11.so in the installed
+// tree's lib/orvane/, found from the program's directory: module_dir.h)
+// loads and opens the display, and the terminal otherwise;
 // `orvane-x11` always opens the window.  The terminal window system is
 // built into `orvane`; the X11 one is a module, so the same program runs on
 // a machine without X libraries.
 //
 // Every startup failure is one line on standard error and one of the exit
 // codes below; the man pages list them.
-#ifndef AFX_START_H
-#define AFX_START_H
+#ifndef ENTRY_START_H
+#define ENTRY_START_H
 
 #include <memory>
 #include <string>
@@ -71,4 +72,4 @@ WindowSystem OpenWindowSystem(const Program& program, WindowChoice choice);
 
 }  // namespace start
 
-#endif  // AFX_START_H
+#endif  // ENTRY_START_H

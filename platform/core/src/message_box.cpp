@@ -1,0 +1,42 @@
+// The message box of message_box.h and its prologue.
+#include "message_box.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "core/text.h"
+#include "dialog_model.h"
+#include "run_state.h"
+#include "wintypes.h"
+
+namespace core {
+namespace {
+
+// "<program>: <reason>" on standard error, as one write.
+void SayOnStandardError(const std::string& reason) {
+    const std::string line = std::string(program_invocation_short_name) + ": " + reason + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void BeforeMessageBox(Backend& windowSystem, DialogModel* over) {
+    if (const std::string reason = FailureReason(); !reason.empty()) {
+        if (over) over->ShowReason(FromUtf8(reason));
+        if (!windowSystem.DrawsOnTerminal()) SayOnStandardError(reason);
+    }
+    windowSystem.DropInput();
+}
+
+}  // namespace
+
+int ShowMessageBox(DialogModel* owner, std::u16string_view text, std::u16string_view caption, unsigned type) {
+    Backend* const windowSystem = WindowSystem();
+    if (!windowSystem) return IDOK;
+    DialogView* const view = owner ? owner->View() : nullptr;
+    BeforeMessageBox(*windowSystem, view ? owner : InnermostDialog());
+    if (view) return view->ShowMessageBox(text, caption, type);
+    return windowSystem->ShowMessageBox(text, caption, type);
+}
+
+}  // namespace core
