@@ -70,17 +70,19 @@ long PtyIndex(dev_t device) {
     return static_cast<long>((major - kFirstPtsMajor) * 256 + ::minor(device));
 }
 
-// The tty-index line of the fdinfo of a pty master; -1 when there is none.
+// The pseudo-terminal number in the fdinfo of a pty master (its
+// "tty-index:" line); -1 when there is none.  The careful master is its
+// own code, the straightforward stdio way, so that it shares nothing with
+// the library it is set against.
 long TtyIndex(const char* fdinfoPath) {
-    const int fd = open(fdinfoPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char text[512];
-    const ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (got <= 0) return -1;
-    text[got] = '\0';
-    const char* line = std::strstr(text, "tty-index:");
-    return line != nullptr ? std::strtol(line + std::strlen("tty-index:"), nullptr, 10) : -1;
+    FILE* info = std::fopen(fdinfoPath, "re");
+    if (info == nullptr) return -1;
+    long index = -1;
+    char line[128];
+    while (index < 0 && std::fgets(line, sizeof line, info) != nullptr)
+        if (std::sscanf(line, "tty-index: %ld", &index) != 1) index = -1;
+    std::fclose(info);
+    return index;
 }
 
 // What process `pid` holds of the line `node`.
