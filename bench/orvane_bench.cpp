@@ -36,9 +36,9 @@
 //   exit    0 when every case ran (whatever the times), 1 otherwise
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,15 +51,15 @@
 #include <tolvsdk/module_map.h>
 
 #include "OrvaneDlg.h"
-#include "breakdown.h"
 #include "TolvSdk.h"
+#include "breakdown.h"
 #include "call_probe.h"
+#include "careful_claim.h"
 #include "core/text.h"
 #include "crowd.h"
 #include "headless.h"
 #include "mbpoll_reference.h"
 #include "program_commands.h"
-#include "careful_claim.h"
 #include "reference_master.h"
 #include "report.h"
 #include "sim_launcher.h"
@@ -310,7 +310,7 @@ private:
                     Cells(ours, floor).c_str(), Cells(careful, floor).c_str(),
                     Cells(spreads[kPlain], floor).c_str(), mbpoll.c_str(), versus.c_str(), goal);
         if (!ours) std::printf("       (ours: %s)\n", core::ToUtf8(lastMessage_).c_str());
-        if (!careful) std::printf("       (careful: %s)\n", carefulWhy_.c_str());
+        if (!careful || !spreads[kPlain]) std::printf("       (libmodbus: %s)\n", referenceWhy_.c_str());
         std::fflush(stdout);
     }
 
@@ -338,26 +338,21 @@ private:
         auto log = [this, command, baud, channels](Master m) -> StepsLog* {
             return &steps_[{command, baud, channels, kMasterNames[m]}];
         };
-        std::vector<bench::Run> contestants = {[this, device, replyLength, log, oursCommand, &program] {
-                                                   return Recorded(
-                                                       device, replyLength, log(kOurs),
-                                                       [&] {
-                                                           auto t = oursCommand();
-                                                           if (!t) lastMessage_ = program.Message();
-                                                           return t;
-                                                       },
-                                                       ClickSpan(program));
-                                               },
-                                               [device, replyLength, log, reference] {
-                                                   return Recorded(device, replyLength, log(kCareful), [&] {
-                                                       return reference(bench::Checks::Careful);
-                                                   });
-                                               },
-                                               [device, replyLength, log, reference] {
-                                                   return Recorded(device, replyLength, log(kPlain), [&] {
-                                                       return reference(bench::Checks::Plain);
-                                                   });
-                                               }};
+        std::vector<bench::Run> contestants;
+        contestants.push_back([this, device, replyLength, log, oursCommand, &program] {
+            auto click = [&] {
+                auto t = oursCommand();
+                if (!t) lastMessage_ = program.Message();
+                return t;
+            };
+            return Recorded(device, replyLength, log(kOurs), click, ClickSpan(program));
+        });
+        for (Master m : {kCareful, kPlain}) {
+            const bench::Checks checks = m == kCareful ? bench::Checks::Careful : bench::Checks::Plain;
+            contestants.push_back([device, replyLength, log, reference, m, checks] {
+                return Recorded(device, replyLength, log(m), [&] { return reference(checks); });
+            });
+        }
         if (mbpoll_) contestants.push_back(mbpoll);
         return contestants;
     }
@@ -370,15 +365,16 @@ private:
                 CaseLine line(o_.sim, baud, channels, {"--pace", "--inputs", HexText(values.present)});
                 if (!Started(line)) continue;
                 program.Enter(baud, kUnit, channels);
-                auto spreads = bench::InTurns(
-                    o_.runs, random_,
-                    Contestants(
-                        "Read DI", line, channels, map::ReadReplyLength(channels), program,
-                        [&] { return program.ReadDI(values); },
-                        [&](bench::Checks checks) {
-                            return bench::ReferenceReadDI(line.line, channels, values, checks, &carefulWhy_);
-                        },
-                        [&] { return bench::MbpollReadDI(o_.mbpoll, line.line, channels); }));
+                auto spreads =
+                    bench::InTurns(o_.runs, random_,
+                                   Contestants(
+                                       "Read DI", line, channels, map::ReadReplyLength(channels), program,
+                                       [&] { return program.ReadDI(values); },
+                                       [&](bench::Checks checks) {
+                                           return bench::ReferenceReadDI(line.line, channels, values, checks,
+                                                                         &referenceWhy_);
+                                       },
+                                       [&] { return bench::MbpollReadDI(o_.mbpoll, line.line, channels); }));
                 Row({"Read DI", baud, channels, bench::ReadDIFloor(baud, channels)}, spreads);
             }
         }
@@ -396,7 +392,7 @@ private:
                                    "Clear DI latch", line, kBreakdownChannels, map::kWriteEchoLength, program,
                                    [&] { return program.ClearDILatch(); },
                                    [&](bench::Checks checks) {
-                                       return bench::ReferenceClear(line.line, checks, &carefulWhy_);
+                                       return bench::ReferenceClear(line.line, checks, &referenceWhy_);
                                    },
                                    [&] { return bench::MbpollClear(o_.mbpoll, line.line); }));
             Row({"Clear DI latch", baud, kBreakdownChannels, bench::ClearFloor(baud)}, spreads);
@@ -545,14 +541,14 @@ private:
         const std::vector<Row> rows = {
             {"open+close ours", [&] { return OursOpenClose(baud, &oursWhy); }},
             {"open+close careful",
-             [&] { return bench::ReferenceOpenClose(line.line, bench::Checks::Careful, &carefulWhy_); }},
+             [&] { return bench::ReferenceOpenClose(line.line, bench::Checks::Careful, &referenceWhy_); }},
             {"open+close libmodbus",
              [&] { return bench::ReferenceOpenClose(line.line, bench::Checks::Plain); }},
             {"Read DI ours", [&] { return Noting(program.ReadDI(values), program); }},
             {"Read DI careful",
              [&] {
                  return bench::ReferenceReadDI(line.line, kBreakdownChannels, values, bench::Checks::Careful,
-                                               &carefulWhy_);
+                                               &referenceWhy_);
              }},
             {"Read DI libmodbus",
              [&] {
@@ -560,7 +556,7 @@ private:
              }},
             {"Clear DI latch ours", [&] { return Noting(program.ClearDILatch(), program); }},
             {"Clear DI latch careful",
-             [&] { return bench::ReferenceClear(line.line, bench::Checks::Careful, &carefulWhy_); }},
+             [&] { return bench::ReferenceClear(line.line, bench::Checks::Careful, &referenceWhy_); }},
             {"Clear DI latch libmodbus",
              [&] { return bench::ReferenceClear(line.line, bench::Checks::Plain); }}};
         std::vector<bench::Run> runs;
@@ -741,7 +737,7 @@ private:
     bench::Goals goals_;
     std::map<StepsKey, StepsLog> steps_;
     std::u16string lastMessage_;
-    std::string carefulWhy_;
+    std::string referenceWhy_;
     bool mbpoll_ = false;
     bool allRan_ = true;
     double worst_ = 0;
