@@ -11,7 +11,8 @@
 //
 // Only an open that can be the line's is looked at (an fstat of what it
 // returned): not a directory, an O_PATH or a created file, nothing under
-// /proc or /sys, and nothing opened relative to a directory descriptor.
+// /proc (but this process's own descriptors reopened) or /sys, and nothing
+// opened relative to a directory descriptor.
 // So the library's look through /proc, hundreds of opens, costs it no
 // more under the probe than without.
 #include "call_probe.h"
@@ -74,6 +75,9 @@ bool Under(const char* path, const char* directory) {
 bool MayOpenDevice(int dir, const char* path, int flags) {
     if (path == nullptr || (flags & (O_DIRECTORY | O_PATH)) != 0 || OpensMode(flags)) return false;
     if (path[0] != '/') return dir == AT_FDCWD;
+    // A descriptor reopened through /proc may be the line; nothing else
+    // there or under /sys is.
+    if (Under(path, "/proc/self/fd/") || Under(path, "/proc/thread-self/fd/")) return true;
     return !Under(path, "/proc/") && !Under(path, "/sys/");
 }
 
