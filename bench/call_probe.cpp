@@ -1,11 +1,20 @@
 // call_probe.cpp - the interposed calls and the event list.
 //
-// The state is the probe's alone: whether a recording runs, the device it
-// watches and the descriptor that device was opened on, and a fixed list
-// of events (no allocation inside an interposed call).  The events come
-// from the thread that runs the command; the list is still filled with an
-// atomic index, so that a helper thread of the I/O library that touched
-// the line would not corrupt it.
+// The state is the probe's alone: whether a recording runs, the node it
+// watches (its file system and device number, as a pseudo-terminal is
+// told from another devpts instance's of the same number) and the
+// descriptor that node was opened on, and a fixed list of events (no
+// allocation inside an interposed call).  The events come from whichever
+// thread touches the line: the one that runs the command, and a helper
+// thread of the I/O library, were there one; the list is filled with an
+// atomic index so that two threads never take the same slot.
+//
+// Only an open that can be the line's is looked at (an fstat of what it
+// returned): not a directory, an O_PATH or a created file, nothing under
+// /proc (but this process's own descriptors reopened) or /sys, and nothing
+// opened relative to a directory descriptor.
+// So the library's look through /proc, hundreds of opens, costs it no
+// more under the probe than without.
 #include "call_probe.h"
 
 #include <dlfcn.h>
@@ -18,6 +27,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 #include "TolvSdk.h"
 
@@ -27,7 +37,7 @@ namespace {
 constexpr std::size_t kMostEvents = 4096;
 
 std::atomic<bool> recording{false};
-dev_t watchedDevice = 0;
+dev_t watchedFileSystem = 0, watchedDevice = 0;
 std::atomic<int> deviceFd{-1};
 std::array<Event, kMostEvents> events;
 std::atomic<std::size_t> eventCount{0};
@@ -56,17 +66,34 @@ bool OpensMode(int flags) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
-// An open() of any path: noted, with the time it began, once the
-// descriptor it returned turns out to be the watched device's.
+bool Under(const char* path, const char* directory) {
+    return std::strncmp(path, directory, std::strlen(directory)) == 0;
+}
+
+// Whether an open of `path` (relative to `dir`) with `flags` can be the
+// opening of the line's device.
+bool MayOpenDevice(int dir, const char* path, int flags) {
+    if (path == nullptr || (flags & (O_DIRECTORY | O_PATH)) != 0 || OpensMode(flags)) return false;
+    if (path[0] != '/') return dir == AT_FDCWD;
+    // A descriptor reopened through /proc may be the line; nothing else
+    // there or under /sys is.
+    if (Under(path, "/proc/self/fd/") || Under(path, "/proc/thread-self/fd/")) return true;
+    return !Under(path, "/proc/") && !Under(path, "/sys/");
+}
+
+// An open() of a path that may be the line's: noted, with the time it
+// began, once the descriptor it returned turns out to be the watched
+// node's.
 template <typename Open>
-int TimedOpen(Open open) {
-    if (!recording.load(std::memory_order_relaxed)) return open();
+int TimedOpen(int dir, const char* path, int flags, Open open) {
+    if (!recording.load(std::memory_order_relaxed) || !MayOpenDevice(dir, path, flags)) return open();
     const Clock::time_point began = Clock::now();
     const int fd = open();
     if (fd < 0) return fd;
     const int saved = errno;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == watchedDevice) {
+    if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == watchedDevice &&
+        info.st_dev == watchedFileSystem) {
         NoteAt(began, Kind::device_open);
         Note(Kind::device_opened);
         deviceFd = fd;
@@ -84,6 +111,7 @@ mode_t ModeArgument(int flags, va_list args) {
 bool StartRecording(const std::string& device) {
     struct stat info {};
     if (stat(device.c_str(), &info) != 0) return false;
+    watchedFileSystem = info.st_dev;
     watchedDevice = info.st_rdev;
     deviceFd = -1;
     eventCount = 0;
@@ -94,7 +122,10 @@ bool StartRecording(const std::string& device) {
 std::vector<Event> StopRecording() {
     recording = false;
     const std::size_t count = std::min(eventCount.load(), kMostEvents);
-    return std::vector<Event>(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(count));
+    std::vector<Event> noted(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(count));
+    // Two threads may take their slots in the other order than their clocks.
+    std::stable_sort(noted.begin(), noted.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    return noted;
 }
 
 Scope::Scope(Kind kind) {
@@ -119,7 +150,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = probe::ModeArgument(flags, args);
     va_end(args);
-    return probe::TimedOpen([&] { return real(path, flags, mode); });
+    return probe::TimedOpen(AT_FDCWD, path, flags, [&] { return real(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
@@ -128,7 +159,7 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = probe::ModeArgument(flags, args);
     va_end(args);
-    return probe::TimedOpen([&] { return real(path, flags, mode); });
+    return probe::TimedOpen(AT_FDCWD, path, flags, [&] { return real(path, flags, mode); });
 }
 
 int openat(int dir, const char* path, int flags, ...) {
@@ -137,7 +168,7 @@ int openat(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = probe::ModeArgument(flags, args);
     va_end(args);
-    return probe::TimedOpen([&] { return real(dir, path, flags, mode); });
+    return probe::TimedOpen(dir, path, flags, [&] { return real(dir, path, flags, mode); });
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
@@ -146,7 +177,7 @@ int openat64(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = probe::ModeArgument(flags, args);
     va_end(args);
-    return probe::TimedOpen([&] { return real(dir, path, flags, mode); });
+    return probe::TimedOpen(dir, path, flags, [&] { return real(dir, path, flags, mode); });
 }
 
 ssize_t read(int fd, void* buffer, size_t length) {

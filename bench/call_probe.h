@@ -7,12 +7,14 @@
 //   binds the program's calls, and the I/O library's and libmodbus's calls
 //   into the C library, to these definitions first; each notes the time
 //   and hands the call on to the real one (dlsym(RTLD_NEXT)).  Only while
-//   a recording runs, and on the line's device only (matched by its device
-//   number once opened), is anything noted: two clock reads per call, well
-//   under a microsecond, against figures of milliseconds.  Nothing else
-//   changes: every call returns what the real one returned, errno too.
-//   The reference master marks its own steps with Scope, so that both
-//   masters are cut into the same steps.
+//   a recording runs, and on the line's device only (matched by its node,
+//   file system and device number, once opened), is anything noted: two
+//   clock reads per call, well under a microsecond, against figures of
+//   milliseconds.  Nothing else changes: every call returns what the real
+//   one returned, errno too.  The events may come from any thread (the
+//   calling one, or a helper thread of the library where it has one) and
+//   are handed back in time order.  The reference masters mark their own
+//   steps with Scope, so that every master is cut into the same steps.
 //
 // Interface summary
 //   StartRecording(device)  forget earlier events; note from now on, on the

@@ -4,13 +4,16 @@
 #include <modbus.h>
 #include <sys/prctl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include <tolvsdk/module_map.h>
 
 #include "call_probe.h"
+#include "careful_claim.h"
 
 namespace bench {
 namespace {
@@ -35,27 +38,23 @@ private:
     int saved_;
 };
 
-// A connected context, released on every path.
+// A connected context, released on every path; with careful checks, a
+// line that is ours.
 class Master {
 public:
-    explicit Master(const Line& line) : silence_(timing::FrameSilence(line.baud)) {
+    Master(const Line& line, Checks checks, std::string* why) : silence_(timing::FrameSilence(line.baud)) {
         probe::Scope step(probe::Kind::open_call);
-        ctx_ = modbus_new_rtu(line.device.c_str(), line.baud, 'N', 8, 1);
-        if (ctx_ == nullptr) return;
-        const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(timing::kResponseTimeout);
-        if (modbus_set_slave(ctx_, line.unit) != 0 ||
-            modbus_set_response_timeout(ctx_, 0, static_cast<std::uint32_t>(timeout.count())) != 0 ||
-            modbus_connect(ctx_) != 0) {
-            modbus_free(ctx_);
-            ctx_ = nullptr;
+        std::string reason;
+        if (!Open(line, checks, &reason)) {
+            if (why != nullptr) *why = reason;
+            Release();
         }
     }
 
     ~Master() {
         if (ctx_ == nullptr) return;
         probe::Scope step(probe::Kind::close_call);
-        modbus_close(ctx_);
-        modbus_free(ctx_);
+        Release();
     }
 
     Master(const Master&) = delete;
@@ -86,43 +85,88 @@ public:
     }
 
 private:
+    bool Open(const Line& line, Checks checks, std::string* why) {
+        if (checks == Checks::Careful && !claim_.TakeLockFile(line.device, why)) return false;
+        ctx_ = modbus_new_rtu(line.device.c_str(), line.baud, 'N', 8, 1);
+        if (ctx_ == nullptr) {
+            *why = std::string("modbus_new_rtu: ") + std::strerror(errno);
+            return false;
+        }
+        const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(timing::kResponseTimeout);
+        if (modbus_set_slave(ctx_, line.unit) != 0 ||
+            modbus_set_response_timeout(ctx_, 0, static_cast<std::uint32_t>(timeout.count())) != 0 ||
+            modbus_connect(ctx_) != 0) {
+            *why = std::string("modbus_connect: ") + modbus_strerror(errno);
+            return false;
+        }
+        return checks == Checks::Plain || claim_.TakeDevice(modbus_get_socket(ctx_), why);
+    }
+
+    // The line given back and closed, then our lock file removed.
+    void Release() {
+        claim_.GiveBackDevice();
+        if (ctx_ != nullptr) {
+            modbus_close(ctx_);
+            modbus_free(ctx_);
+            ctx_ = nullptr;
+        }
+        claim_.Release();
+    }
+
     // The frame silence after the previous reply, before the next request.
     void KeepSilence() {
         if (lastReply_ == Clock::time_point{}) return;
         std::this_thread::sleep_until(lastReply_ + silence_);
     }
 
+    CarefulClaim claim_;
     modbus_t* ctx_ = nullptr;
     std::chrono::microseconds silence_;
     Clock::time_point lastReply_{};
 };
 
+std::optional<Duration> Failed(std::string* why, const char* what) {
+    if (why != nullptr) *why = what;
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<Duration> ReferenceReadDI(const Line& line, int channels, const ModuleValues& expected) {
+std::optional<Duration> ReferenceReadDI(const Line& line, int channels, const ModuleValues& expected,
+                                        Checks checks, std::string* why) {
     PreciseTimers precise;
     const auto start = Clock::now();
     {
-        Master master(line);
+        Master master(line, checks, why);
         if (!master.Connected()) return std::nullopt;
         const std::uint32_t mask = map::ChannelMask(channels);
         std::uint32_t present = 0, high = 0, low = 0;
         if (!master.Read(map::kPresentInputs, channels, &present) ||
             !master.Read(map::kHighLatch, channels, &high) || !master.Read(map::kLowLatch, channels, &low))
-            return std::nullopt;
+            return Failed(why, "a read failed");
         if (present != (expected.present & mask) || high != (expected.high & mask) ||
             low != (expected.low & mask))
-            return std::nullopt;
+            return Failed(why, "a read showed other values than the module holds");
     }
     return Duration(Clock::now() - start);
 }
 
-std::optional<Duration> ReferenceClear(const Line& line) {
+std::optional<Duration> ReferenceClear(const Line& line, Checks checks, std::string* why) {
     PreciseTimers precise;
     const auto start = Clock::now();
     {
-        Master master(line);
-        if (!master.Connected() || !master.ClearLatches()) return std::nullopt;
+        Master master(line, checks, why);
+        if (!master.Connected()) return std::nullopt;
+        if (!master.ClearLatches()) return Failed(why, "the clear failed");
+    }
+    return Duration(Clock::now() - start);
+}
+
+std::optional<Duration> ReferenceOpenClose(const Line& line, Checks checks, std::string* why) {
+    const auto start = Clock::now();
+    {
+        Master master(line, checks, why);
+        if (!master.Connected()) return std::nullopt;
     }
     return Duration(Clock::now() - start);
 }

@@ -50,7 +50,10 @@ TIMEOUT = 20.0
 POLL = 0.0005
 TERMINAL_START_GOAL_MS = 50.0
 ESC_GOAL_MS = 50.0
-RSS_GOAL_BYTES = 10 * 1000 * 1000
+# Peak resident memory after one Read DI: the terminal program within 10 MB;
+# the X11 window within 16 MB (it maps a second font, the one with the
+# full-width colon, beside the dialog font).
+RSS_GOAL_BYTES = {"terminal": 10 * 1000 * 1000, "X11": 16 * 1000 * 1000}
 MODULE_INPUTS = "0xa5c3"
 SETTINGS = [("COM1:", "IDC_COMPORT"), ("1", "IDC_ADDRESS"), ("9600", "IDC_BAUDRATE"), ("16", "IDC_TOTALCH")]
 RESOURCE_H = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "IO", "Remote", "Orvane",
@@ -334,11 +337,12 @@ def report(name, results, start_goal_ms, goals):
               % (name, escapes[0], median, escapes[-1], ESC_GOAL_MS, goals.judge(
                   median <= ESC_GOAL_MS, "%s Esc within %.0f ms (median %.1f)" % (name, ESC_GOAL_MS, median))))
     peak_bytes = peak * 1024
+    goal_bytes = RSS_GOAL_BYTES[name]
     print("%-8s peak resident memory after one Read DI: %.2f MB (%d KiB, the highest of %d); "
           "goal at most %.0f MB: %s"
-          % (name, peak_bytes / 1e6, peak, len(results), RSS_GOAL_BYTES / 1e6,
-             goals.judge(peak_bytes <= RSS_GOAL_BYTES, "%s peak RSS within %.0f MB (%.2f MB)"
-                         % (name, RSS_GOAL_BYTES / 1e6, peak_bytes / 1e6))))
+          % (name, peak_bytes / 1e6, peak, len(results), goal_bytes / 1e6,
+             goals.judge(peak_bytes <= goal_bytes, "%s peak RSS within %.0f MB (%.2f MB)"
+                         % (name, goal_bytes / 1e6, peak_bytes / 1e6))))
     sys.stdout.flush()
 
 
