@@ -1,9 +1,11 @@
 // threads_test.cpp - calls from several threads: two threads on one
 // handle take turns and both get the module's values; two handles work at
 // once; a close from another thread waits for the call in progress; the
-// last reason is each thread's own.  Run under ThreadSanitizer too
+// last reason is each thread's own; and the library starts no thread of
+// its own for any of its calls.  Run under ThreadSanitizer too
 // (build-tsan), where it must be clean.
 #include <gtest/gtest.h>
+#include <dirent.h>
 
 #include <atomic>
 #include <chrono>
@@ -147,6 +149,45 @@ TEST(Threads, TheLastReasonIsEachThreadsOwn) {
     other.join();
     EXPECT_EQ(theirs, "");
     EXPECT_EQ(LastReason(), mine);
+}
+
+// The threads of this process, from /proc/self/task.
+int Tasks() {
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    while (dirent* entry = readdir(tasks))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(tasks);
+    return count;
+}
+
+// Every call runs in the caller's thread and leaves none behind: a
+// process with one thread still has one after each of them, a refused
+// open included.  Run in a forked child, whose only thread is the one that
+// forked.
+TEST(Threads, TheLibraryHasNoThreadOfItsOwn) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    const std::string connection = tolvtest::ConnectionTo(sim.Path());
+    const std::string counts = tolvtest::TextFromAChild([&] {
+        std::string text = std::to_string(Tasks());
+        HANDLE port = uart_Open(connection.c_str());
+        text += " " + std::to_string(Tasks());
+        DWORD value = 0;
+        tolv_ReadDI(port, Selector(kUnit), kChannels, &value);
+        text += " " + std::to_string(Tasks());
+        tolv_ReadDILatch(port, Selector(kUnit), kChannels, DI_LATCH_HIGH, &value);
+        text += " " + std::to_string(Tasks());
+        tolv_ClearDILatch(port, kUnit);
+        text += " " + std::to_string(Tasks());
+        uart_Open(connection.c_str());  // refused: the line is ours already
+        text += " " + std::to_string(Tasks());
+        uart_Close(port);
+        text += " " + std::to_string(Tasks());
+        return text;
+    });
+    EXPECT_EQ(counts, "1 1 1 1 1 1 1");
 }
 
 }  // namespace

@@ -52,10 +52,13 @@ HolderProcess::HolderProcess(const std::function<std::string()>& setUp, const st
     std::string text;
     char chunk[256];
     ssize_t got;
-    while (pid_ > 0 && (got = read(ready[0], chunk, sizeof chunk)) > 0)
+    // Up to the end of the line, not of the pipe: a process the child
+    // starts may keep the pipe open.
+    while (pid_ > 0 && text.find('\n') == std::string::npos &&
+           (got = read(ready[0], chunk, sizeof chunk)) > 0)
         text.append(chunk, static_cast<std::size_t>(got));
     close(ready[0]);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+    text = text.substr(0, text.find('\n'));
     text_ = text;
 }
 
