@@ -28,10 +28,13 @@
 // one stat, where the kernel counts descriptors in the size of
 // /proc/PID/fd (Linux 6.2 and later).  Descriptors are stat'ed with
 // AT_STATX_DONT_SYNC, so that a file on a network file system that does
-// not answer cannot hold the walk up.  The first holder found ends it.
+// not answer cannot hold the walk up.  The first holder found ends it; so
+// does the open's deadline, which only a machine of tens of thousands of
+// processes reaches (the walk costs some 10 to 60 us per process).
 //
 // A process whose descriptors this user may not read (another user's,
-// without root) is counted, not guessed at; so is a /proc that hides the
+// without root; one that a security module shields even from root) is
+// counted, not guessed at; so is a /proc that hides the
 // processes of other users (hidepid=invisible).  The caller says so in the
 // trace of its open.
 //
@@ -184,28 +187,42 @@ public:
         if (fds_ < 0)
             return Denied(errno) && (sized || !HoldsNoDescriptors(proc_, pid_)) ? Look::Unchecked
                                                                                 : Look::Nothing;
-        ReadDescriptors();
-        return holdsLine_ && !holdsFarEnd_ ? Look::Holds : Look::Nothing;
+        ReadDescriptors(sized ? static_cast<long>(directory.st_size) : -1);
+        if (holdsLine_ && !holdsFarEnd_) return Look::Holds;
+        return denied_ ? Look::Unchecked : Look::Nothing;
     }
 
 private:
-    void ReadDescriptors() {
+    // Lists the descriptors and judges each.  Where the kernel gave their
+    // `count` (-1 where not), the listing ends with the last of them,
+    // without the read that would find the end.
+    void ReadDescriptors(long count) {
         alignas(dirent64) char entries[kEntryBuffer];
-        for (;;) {
+        long seen = 0;
+        while (count < 0 || seen < count) {
             ssize_t got = getdents64(fds_, entries, sizeof entries);
             if (got <= 0) return;
             for (ssize_t at = 0; at < got;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
                 at += entry->d_reclen;
-                if (entry->d_name[0] != '.') Judge(entry->d_name);
-                if (holdsLine_ && (holdsFarEnd_ || !line_.identity.pseudoTerminal)) return;
+                if (entry->d_name[0] == '.') continue;
+                ++seen;
+                Judge(entry->d_name);
+                if (denied_ || (holdsLine_ && (holdsFarEnd_ || !line_.identity.pseudoTerminal))) return;
             }
         }
     }
 
+    // A process whose descriptors can be listed but not followed (one that
+    // a security module or its own user namespace shields) is not looked
+    // into any further.
     void Judge(const char* fd) {
         struct stat info {};
-        if (!StatDescriptor(fds_, fd, &info) || !S_ISCHR(info.st_mode)) return;
+        if (!StatDescriptor(fds_, fd, &info)) {
+            denied_ = Denied(errno);
+            return;
+        }
+        if (!S_ISCHR(info.st_mode)) return;
         if (IsLine(info, line_.identity))
             holdsLine_ = true;
         else if (line_.identity.pseudoTerminal && info.st_rdev == kPtyMaster && !holdsFarEnd_)
@@ -230,6 +247,7 @@ private:
     int fdinfo_ = -1;
     bool holdsLine_ = false;
     bool holdsFarEnd_ = false;
+    bool denied_ = false;
 };
 
 // /proc lists only this user's processes when it is mounted with
@@ -241,10 +259,14 @@ bool HidesOtherUsers(int proc) {
     return fstatat(proc, "1", &info, 0) != 0 && errno == ENOENT && (kill(1, 0) == 0 || errno == EPERM);
 }
 
+// The clock is read once for this many processes.
+constexpr int kProcessesPerClockRead = 32;
+
 // The walk proper, over an open /proc.
-void Walk(int proc, const Line& line, HolderSearch* search) {
+void Walk(int proc, const Line& line, Clock::time_point deadline, HolderSearch* search) {
     const bool sized = SizeCountsDescriptors(proc);
     const pid_t self = getpid();
+    int looked = 0;
     alignas(dirent64) char entries[kEntryBuffer];
     for (;;) {
         ssize_t got = getdents64(proc, entries, sizeof entries);
@@ -256,8 +278,12 @@ void Walk(int proc, const Line& line, HolderSearch* search) {
             if ((entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) || !ParsePid(entry->d_name, &pid) ||
                 pid == self)
                 continue;
+            if (++looked % kProcessesPerClockRead == 0 && Clock::now() >= deadline) {
+                search->outOfTime = true;
+                return;
+            }
             Look look = ProcessLook(proc, entry->d_name, line).Run(sized);
-            if (look == Look::Unchecked) ++search->unchecked;
+            if (look == Look::Unchecked && search->unchecked++ == 0) search->firstUnchecked = HolderOf(pid);
             if (look == Look::Holds) {
                 search->found = true;
                 search->holder = HolderOf(pid);
@@ -284,7 +310,7 @@ Holder HolderOf(pid_t pid) {
     return holder;
 }
 
-HolderSearch FindLineHolder(const DeviceIdentity& line) {
+HolderSearch FindLineHolder(const DeviceIdentity& line, Clock::time_point deadline) {
     HolderSearch search;
     int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (proc < 0) {
@@ -292,7 +318,7 @@ HolderSearch FindLineHolder(const DeviceIdentity& line) {
         return search;
     }
     search.hidden = HidesOtherUsers(proc);
-    Walk(proc, Line{line, static_cast<long>(minor(line.rdev))}, &search);
+    Walk(proc, Line{line, static_cast<long>(minor(line.rdev))}, deadline, &search);
     close(proc);
     return search;
 }
@@ -327,17 +353,25 @@ bool FindLockHolder(dev_t filesystem, ino_t inode, Holder* holder) {
     return false;
 }
 
+// Without root, what could not be seen is other users' processes, and
+// root sees them; as root, only processes that a security module or a
+// namespace shields even from root, and only a lock keeps those out.
 std::string UncheckedHolders(const HolderSearch& search) {
     if (search.unchecked == 0 && !search.hidden) return {};
-    std::string text = "holders of other users not checked: ";
-    if (search.unchecked > 0)
+    const bool root = geteuid() == 0;
+    std::string text = root ? "holders not checked: " : "holders of other users not checked: ";
+    if (search.unchecked > 0) {
         text += std::to_string(search.unchecked) + (search.unchecked == 1 ? " process" : " processes") +
-                " whose descriptors this user may not read";
+                (root ? " whose descriptors are shielded even from root"
+                      : " whose descriptors this user may not read");
+        text += " (the first: pid " + std::to_string(search.firstUnchecked.pid);
+        if (search.firstUnchecked.name[0] != '\0') text += std::string(", ") + search.firstUnchecked.name;
+        text += ")";
+    }
     if (search.unchecked > 0 && search.hidden) text += ", and ";
     if (search.hidden) text += "the processes that /proc hides with hidepid";
-    return text +
-           "; run as root to check them, or have the other program lock the line: flock or a UUCP "
-           "lock file";
+    text += root ? "; have" : "; run as root to check them, or have";
+    return text + " the other program lock the line: flock or a UUCP lock file";
 }
 
 }  // namespace tolv

@@ -25,7 +25,9 @@
 //      input
 //   8. low latency (ASYNC_LOW_LATENCY) where the driver has it: a USB
 //      adapter then hands over bytes at once instead of every 16 ms
-// A busy line is named with its holder where one can be found.
+// A busy line is named with its holder where one can be found.  The walk
+// ends at the open's deadline, the bound of every call: a line it could
+// not finish checking by then is refused.
 // Close and every failed open take the one clean-up path
 // (CloseSerialDevice): low latency and the saved settings back, TIOCEXCL
 // off only when this handle set it, close (which drops the flock), our
@@ -79,7 +81,7 @@ Status CheckTerminal(SerialDevice& device) {
 
 // Another program holds the line: name it when the walk finds it.
 Status BusyWith(const SerialDevice& device, int error) {
-    HolderSearch search = FindLineHolder(device.identity);
+    HolderSearch search = FindLineHolder(device.identity, device.deadline);
     if (search.found) return Status::Busy(search.holder);
     return Status::FromErrno(Reason::PortBusy, error);
 }
@@ -123,13 +125,14 @@ void AddNote(SerialDevice& device, const std::string& note) {
 // that such a process holds on the line refuses it, and the trace says
 // what was not checked.
 Status CheckNoOtherHolder(SerialDevice& device) {
-    HolderSearch search = FindLineHolder(device.identity);
+    HolderSearch search = FindLineHolder(device.identity, device.deadline);
     if (search.found) return Status::Busy(search.holder);
+    if (search.outOfTime) return Status::Fail(Reason::ClaimUnchecked);
     if (search.unchecked == 0 && !search.hidden) return Status::Ok();
     Holder holder;
     if (FindLockHolder(device.identity.filesystem, device.identity.inode, &holder))
         return Status::Busy(holder);
-    AddNote(device, UncheckedHolders(search));
+    device.unchecked = UncheckedHolders(search);
     return Status::Ok();
 }
 
@@ -225,6 +228,7 @@ Status Claim(const std::string& path, speed_t speed, SerialDevice& device) {
     if (status.ok()) status = SetRaw(device, speed);
     if (status.ok()) status = FinishOpen(device);
     if (status.ok()) AskForLowLatency(device);
+    if (status.ok()) AddNote(device, device.unchecked);
     return status;
 }
 
@@ -232,6 +236,7 @@ Status Claim(const std::string& path, speed_t speed, SerialDevice& device) {
 
 Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* out) {
     SerialDevice device;
+    device.deadline = Clock::now() + timing::kSilentModuleBound - timing::kReturnMargin;
     Status status = Claim(path, speed, device);
     if (!status.ok()) {
         CloseSerialDevice(device);

@@ -218,13 +218,16 @@ Holder HolderOf(pid_t pid);
 struct HolderSearch {
     bool found = false;  // `holder` has the line open
     Holder holder;
-    int unchecked = 0;    // processes with descriptors this user may not look into
-    bool hidden = false;  // /proc hides the processes of other users (hidepid)
+    int unchecked = 0;       // processes with descriptors this process may not look into
+    Holder firstUnchecked;   // the first of them
+    bool hidden = false;     // /proc hides the processes of other users (hidepid)
+    bool outOfTime = false;  // the deadline came before the walk's end
 };
 // Another process with the line open, not this one and not a pty's far
 // end (a process holding the master side of the same terminal of the same
-// devpts instance).  The first holder found ends the walk.
-HolderSearch FindLineHolder(const DeviceIdentity& line);
+// devpts instance).  The first holder found ends the walk, and so does
+// `deadline`.
+HolderSearch FindLineHolder(const DeviceIdentity& line, Clock::time_point deadline);
 // The first lock (flock, POSIX or open-file lock) that another process
 // holds on the node `inode` of `filesystem`, from /proc/locks, which every
 // user may read.
@@ -258,6 +261,8 @@ struct SerialDevice {
     termios saved{};
     bool lowLatencySet = false;  // ASYNC_LOW_LATENCY set by this handle, cleared at close
     std::string note;            // for the trace of the open ("no low-latency mode")
+    Clock::time_point deadline;  // of the open: the walk over /proc ends there
+    std::string unchecked;       // what the walk could not look into, for the trace
 };
 
 // Claims `path` for this process alone, before anything is sent on it,

@@ -243,9 +243,12 @@ TEST_P(OtherUserTest, WhatTheOpenCanTellWithoutRoot) {
         if (traced.find(kNotChecked) != std::string::npos) remarks.push_back(traced);
     ASSERT_EQ(remarks.size(), 1u) << trace.Text();
     EXPECT_NE(remarks[0].find(" uart_Open at 9600 baud: opened ("), std::string::npos) << remarks[0];
+    EXPECT_NE(remarks[0].find(" processes whose descriptors this user may not read (the first: pid "),
+              std::string::npos)
+        << remarks[0];
     EXPECT_NE(
-        remarks[0].find(" processes whose descriptors this user may not read; run as root to check them, "
-                        "or have the other program lock the line: flock or a UUCP lock file"),
+        remarks[0].find("); run as root to check them, or have the other program lock the line: flock or a "
+                        "UUCP lock file)"),
         std::string::npos)
         << remarks[0];
 }
