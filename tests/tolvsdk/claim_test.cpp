@@ -48,6 +48,7 @@ using tolvtest::HeldBy;
 using tolvtest::Hold;
 using tolvtest::HolderProcess;
 using tolvtest::LastReason;
+using tolvtest::LockDirectory;
 using tolvtest::Selector;
 using tolvtest::SimProcess;
 
@@ -402,35 +403,6 @@ TEST(Exclusive, OwnFlagSetWhileOpenClearedAtClose) {
 }
 
 // ---- UUCP lock files ----------------------------------------------------------
-
-// A lock directory of the test's own (TOLV_LOCK_DIR), so that no lock file
-// of the system's is touched.
-class LockDirectory {
-public:
-    LockDirectory() {
-        char name[] = "/tmp/tolv-locks-XXXXXX";
-        if (mkdtemp(name) != nullptr) path_ = name;
-        setenv("TOLV_LOCK_DIR", path_.c_str(), 1);
-    }
-    ~LockDirectory() {
-        unsetenv("TOLV_LOCK_DIR");
-        std::string command = "rm -rf '" + path_ + "'";
-        (void)!std::system(command.c_str());
-    }
-    LockDirectory(const LockDirectory&) = delete;
-    LockDirectory& operator=(const LockDirectory&) = delete;
-
-    // LCK..pts_5 for /dev/pts/5
-    std::string FileFor(const std::string& device) const {
-        std::string name = device.substr(5);
-        for (char& c : name)
-            if (c == '/') c = '_';
-        return path_ + "/LCK.." + name;
-    }
-
-private:
-    std::string path_;
-};
 
 std::string LockText(pid_t pid) {
     char text[16];

@@ -155,31 +155,19 @@ std::string AsNobody(const std::function<std::string()>& body) {
     });
 }
 
-// A line, a lock directory and a trace file that nobody may use.
+// A line and a lock directory that nobody may use.
 class SharedLine {
 public:
-    SharedLine() {
-        char name[] = "/tmp/tolv-users-XXXXXX";
-        if (mkdtemp(name) == nullptr) return;
-        directory_ = name;
-        chmod(name, 01777);
-        setenv("TOLV_LOCK_DIR", directory_.c_str(), 1);
-        ready_ = line_.Opened() && chmod(line_.SlavePath().c_str(), 0666) == 0;
+    SharedLine() : locks_(true) {
+        ready_ = locks_.Made() && line_.Opened() && chmod(line_.SlavePath().c_str(), 0666) == 0;
     }
-    ~SharedLine() {
-        unsetenv("TOLV_LOCK_DIR");
-        std::string command = "rm -rf '" + directory_ + "'";
-        (void)!std::system(command.c_str());
-    }
-    SharedLine(const SharedLine&) = delete;
-    SharedLine& operator=(const SharedLine&) = delete;
 
     bool Ready() const { return ready_; }
     tolvtest::RawLine& Line() { return line_; }
 
 private:
+    tolvtest::LockDirectory locks_;
     tolvtest::RawLine line_;
-    std::string directory_;
     bool ready_ = false;
 };
 

@@ -5,7 +5,6 @@
 // its own for any of its calls.  Run under ThreadSanitizer too
 // (build-tsan), where it must be clean.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <atomic>
 #include <chrono>
@@ -151,17 +150,6 @@ TEST(Threads, TheLastReasonIsEachThreadsOwn) {
     EXPECT_EQ(LastReason(), mine);
 }
 
-// The threads of this process, from /proc/self/task.
-int Tasks() {
-    int count = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) return -1;
-    while (dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-    return count;
-}
-
 // Every call runs in the caller's thread and leaves none behind: a
 // process with one thread still has one after each of them, a refused
 // open included.  Run in a forked child, whose only thread is the one that
@@ -171,20 +159,20 @@ TEST(Threads, TheLibraryHasNoThreadOfItsOwn) {
     ASSERT_TRUE(sim.Started());
     const std::string connection = tolvtest::ConnectionTo(sim.Path());
     const std::string counts = tolvtest::TextFromAChild([&] {
-        std::string text = std::to_string(Tasks());
+        std::string text = std::to_string(tolvtest::Threads());
         HANDLE port = uart_Open(connection.c_str());
-        text += " " + std::to_string(Tasks());
+        text += " " + std::to_string(tolvtest::Threads());
         DWORD value = 0;
         tolv_ReadDI(port, Selector(kUnit), kChannels, &value);
-        text += " " + std::to_string(Tasks());
+        text += " " + std::to_string(tolvtest::Threads());
         tolv_ReadDILatch(port, Selector(kUnit), kChannels, DI_LATCH_HIGH, &value);
-        text += " " + std::to_string(Tasks());
+        text += " " + std::to_string(tolvtest::Threads());
         tolv_ClearDILatch(port, kUnit);
-        text += " " + std::to_string(Tasks());
+        text += " " + std::to_string(tolvtest::Threads());
         uart_Open(connection.c_str());  // refused: the line is ours already
-        text += " " + std::to_string(Tasks());
+        text += " " + std::to_string(tolvtest::Threads());
         uart_Close(port);
-        text += " " + std::to_string(Tasks());
+        text += " " + std::to_string(tolvtest::Threads());
         return text;
     });
     EXPECT_EQ(counts, "1 1 1 1 1 1 1");
