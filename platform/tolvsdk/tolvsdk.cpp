@@ -2,11 +2,11 @@
 //
 // Each one sets its one deadline as it starts, checks its arguments in the
 // order they are declared, waits for its turn on the port (handles.cpp)
-// and touches the line only when all of that is good.  uart_Open has
-// claimed the line for this process before it hands out a handle.  A failure shows in the result
-// (INVALID_HANDLE_VALUE, false); its reason goes to the trace and becomes
-// the calling thread's last reason (tolv_GetLastReason) when it is the
-// first since the thread's latest uart_Open.
+// and touches the line only when all of that is good; uart_Open claimed
+// the line for this process before it handed out the handle.  A failure
+// shows in the result (INVALID_HANDLE_VALUE, false); its reason goes to the
+// trace and becomes the calling thread's last reason (tolv_GetLastReason)
+// when it is the first since the thread's latest uart_Open.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
