@@ -151,15 +151,16 @@ TEST(Threads, TheLastReasonIsEachThreadsOwn) {
 }
 
 // Every call runs in the caller's thread and leaves none behind: a
-// process with one thread still has one after each of them, a refused
-// open included.  Run in a forked child, whose only thread is the one that
-// forked.
+// process has as many threads after each of them as before the first, a
+// refused open included.  Run in a forked child, whose only thread is the
+// one that forked (ThreadSanitizer adds one of its own there).
 TEST(Threads, TheLibraryHasNoThreadOfItsOwn) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
     const std::string connection = tolvtest::ConnectionTo(sim.Path());
-    const std::string counts = tolvtest::TextFromAChild([&] {
-        std::string text = std::to_string(tolvtest::Threads());
+    const std::string after = tolvtest::TextFromAChild([&] {
+        const std::string start = std::to_string(tolvtest::Threads());
+        std::string text = start;
         HANDLE port = uart_Open(connection.c_str());
         text += " " + std::to_string(tolvtest::Threads());
         DWORD value = 0;
@@ -173,9 +174,15 @@ TEST(Threads, TheLibraryHasNoThreadOfItsOwn) {
         text += " " + std::to_string(tolvtest::Threads());
         uart_Close(port);
         text += " " + std::to_string(tolvtest::Threads());
-        return text;
+        return start + " | " + text;
     });
-    EXPECT_EQ(counts, "1 1 1 1 1 1 1");
+    const std::size_t bar = after.find(" | ");
+    ASSERT_NE(bar, std::string::npos) << after;
+    const std::string start = after.substr(0, bar);
+    std::string expected = start;
+    for (int call = 0; call < 6; ++call) expected += " " + start;
+    EXPECT_EQ(after.substr(bar + 3), expected);
+    EXPECT_LE(std::stoi(start), 2);  // the forking thread, and a sanitizer's at most
 }
 
 }  // namespace
