@@ -341,11 +341,18 @@ TEST_P(HolderTest, RefusedByTheOpenWithNothingSent) {
     if (c.kind == HolderKind::FarEnd) keep.push_back(line.MasterFd());
     HolderProcess holder([&] { return SetUpHolder(c.kind, line.SlavePath()); }, keep);
     ASSERT_TRUE(holder.Ready());
+    LockDirectory locks;
+    const int descriptors = tolvtest::OpenDescriptors();
 
     HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
     if (c.refused) {
         EXPECT_EQ(port, INVALID_HANDLE_VALUE);
         EXPECT_EQ(LastReason(), line.SlavePath() + ": " + HeldBy(holder.Pid()));
+        // Everything the open did is undone: its lock file, its descriptor,
+        // its exclusive flag (the holder's own stays).
+        EXPECT_NE(access(locks.FileFor(line.SlavePath()).c_str(), F_OK), 0);
+        EXPECT_EQ(tolvtest::OpenDescriptors(), descriptors);
+        EXPECT_EQ(ExclusiveFlag(line.SlavePath()), c.kind == HolderKind::Exclusive);
     } else {
         ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
         EXPECT_EQ(LastReason(), "");
