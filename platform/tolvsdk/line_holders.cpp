@@ -314,7 +314,7 @@ HolderSearch FindLineHolder(const DeviceIdentity& line, Clock::time_point deadli
     HolderSearch search;
     int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (proc < 0) {
-        search.hidden = true;  // no /proc: nobody could be looked at
+        search.noProc = true;
         return search;
     }
     search.hidden = HidesOtherUsers(proc);
@@ -357,6 +357,9 @@ bool FindLockHolder(dev_t filesystem, ino_t inode, Holder* holder) {
 // root sees them; as root, only processes that a security module or a
 // namespace shields even from root, and only a lock keeps those out.
 std::string UncheckedHolders(const HolderSearch& search) {
+    if (search.noProc)
+        return "holders not checked: there is no /proc to look into; have the other program lock the line: "
+               "flock or a UUCP lock file";
     if (search.unchecked == 0 && !search.hidden) return {};
     const bool root = geteuid() == 0;
     std::string text = root ? "holders not checked: " : "holders of other users not checked: ";

@@ -128,7 +128,7 @@ Status CheckNoOtherHolder(SerialDevice& device) {
     HolderSearch search = FindLineHolder(device.identity, device.deadline);
     if (search.found) return Status::Busy(search.holder);
     if (search.outOfTime) return Status::Fail(Reason::ClaimUnchecked);
-    if (search.unchecked == 0 && !search.hidden) return Status::Ok();
+    if (search.unchecked == 0 && !search.hidden && !search.noProc) return Status::Ok();
     Holder holder;
     if (FindLockHolder(device.identity.filesystem, device.identity.inode, &holder))
         return Status::Busy(holder);

@@ -221,6 +221,7 @@ struct HolderSearch {
     int unchecked = 0;       // processes with descriptors this process may not look into
     Holder firstUnchecked;   // the first of them
     bool hidden = false;     // /proc hides the processes of other users (hidepid)
+    bool noProc = false;     // no /proc to look into at all
     bool outOfTime = false;  // the deadline came before the walk's end
 };
 // Another process with the line open, not this one and not a pty's far
