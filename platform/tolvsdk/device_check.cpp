@@ -18,6 +18,11 @@
 // and the process's own controlling terminal (/proc/self/stat).  /dev/tty,
 // /dev/console, /dev/ptmx and the virtual consoles are drivers of the
 // system and console kinds and never pass.
+//
+// The tables are read on every open, nothing is kept between opens: a
+// device number can change hands (a USB adapter unplugged, another one
+// plugged in), and a check of this kind costs tens of microseconds, far
+// less than the walk over /proc that follows (line_holders.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -28,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,23 +106,12 @@ std::vector<DriverRow> ReadDrivers() {
     return rows;
 }
 
-// The drivers table is read once per process and again when a device's
-// major number is not in it (a driver registered since, as when a USB
-// adapter of a new kind is plugged in).
+// The kind of the driver that serves a device number; "" when the table
+// lists none.
 std::string TtyDriverKind(dev_t rdev) {
-    static std::mutex lock;
-    static auto* cached = new std::vector<DriverRow>;
-    std::lock_guard<std::mutex> guard(lock);
-    for (int pass = 0; pass < 2; ++pass) {
-        bool majorKnown = false;
-        for (const DriverRow& row : *cached) {
-            if (row.majorNumber != major(rdev)) continue;
-            majorKnown = true;
-            if (minor(rdev) >= row.first && minor(rdev) <= row.last) return row.kind;
-        }
-        if (majorKnown && pass == 0) break;
-        if (pass == 0) *cached = ReadDrivers();
-    }
+    for (const DriverRow& row : ReadDrivers())
+        if (row.majorNumber == major(rdev) && minor(rdev) >= row.first && minor(rdev) <= row.last)
+            return row.kind;
     return {};
 }
 
@@ -138,7 +131,7 @@ bool IsActiveConsole(dev_t rdev) {
 // number in the kernel's own encoding (minor in bits 0-7 and 20-31, major
 // in bits 8-19); 0 when there is none.  The command name in field 2 may
 // hold blanks and parentheses, so the fields are counted from its last ')'.
-dev_t ReadControllingTerminal() {
+dev_t ControllingTerminal() {
     std::string stat = ReadSmallFile("/proc/self/stat");
     std::size_t close = stat.rfind(')');
     if (close == std::string::npos) return 0;
@@ -152,24 +145,6 @@ dev_t ReadControllingTerminal() {
     unsigned majorNumber = (ttyNr >> 8) & 0xfff;
     unsigned minorNumber = (ttyNr & 0xff) | ((ttyNr >> 12) & 0xfff00);
     return makedev(majorNumber, minorNumber);
-}
-
-// The controlling terminal is the session's: it is read once for each
-// session the process is in (a child that calls setsid reads it afresh).
-// Reading /proc/self/stat costs 20 to 60 us, more than the rest of the
-// checks.  A session leader that gains a terminal later is caught when the
-// device is open, before anything is changed (serial_device.cpp).
-dev_t ControllingTerminal() {
-    static auto* lock = new std::mutex;
-    static pid_t knownSession = -1;
-    static dev_t known = 0;
-    const pid_t session = getsid(0);
-    std::lock_guard<std::mutex> guard(*lock);
-    if (session <= 0 || session != knownSession) {
-        known = ReadControllingTerminal();
-        knownSession = session;
-    }
-    return known;
 }
 
 Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {
@@ -189,83 +164,14 @@ Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {
     return Status::Ok();
 }
 
-// What the kernel's tables say of a device number does not change while
-// the device exists: its class, its driver's kind, whether it is an active
-// console.  The verdict is kept per process for each device number that
-// passed, so a port opened again costs the stat alone; a device number
-// that was refused is looked up afresh each time.  The stat and the
-// controlling-terminal check are made on every open.
-struct PassedDevice {
-    dev_t rdev;
-    bool pseudoTerminal;
-};
-
-std::mutex& PassedLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
-
-std::vector<PassedDevice>& Passed() {
-    static auto* passed = new std::vector<PassedDevice>;
-    return *passed;
-}
-
-bool PassedBefore(dev_t rdev, bool* pseudoTerminal) {
-    std::lock_guard<std::mutex> guard(PassedLock());
-    for (const PassedDevice& passed : Passed())
-        if (passed.rdev == rdev) {
-            *pseudoTerminal = passed.pseudoTerminal;
-            return true;
-        }
-    return false;
-}
-
-void RememberPassed(dev_t rdev, bool pseudoTerminal) {
-    std::lock_guard<std::mutex> guard(PassedLock());
-    if (Passed().size() < 64) Passed().push_back({rdev, pseudoTerminal});
-}
-
-Status CheckDriverOnce(dev_t rdev, bool* pseudoTerminal) {
-    if (PassedBefore(rdev, pseudoTerminal)) return Status::Ok();
-    Status status = CheckDriver(rdev, pseudoTerminal);
-    if (!status.ok()) return status;
-    if (IsActiveConsole(rdev)) return Status::Fail(Reason::SystemConsole);
-    RememberPassed(rdev, *pseudoTerminal);
-    return Status::Ok();
-}
-
 // The lock file's name comes from the device's real path; most paths
-// have no link in them.  What a path led to is kept per process with the
-// node it reached, so a port opened again costs no lstat: a link changed
-// since leads to another node, and is followed afresh.
-struct KnownPath {
-    std::string path;
-    dev_t filesystem;
-    ino_t node;
-    std::string realPath;
-};
-
-std::string FollowLinks(const std::string& path) {
+// have no link in them, and realpath is called only for one that has.
+std::string RealPath(const std::string& path) {
     struct stat own {};
     char real[PATH_MAX];
     const bool link =
         lstat(path.c_str(), &own) != 0 || S_ISLNK(own.st_mode) || path.find("/.") != std::string::npos;
     return link && realpath(path.c_str(), real) != nullptr ? real : path;
-}
-
-std::string RealPath(const std::string& path, const struct stat& reached) {
-    static auto* lock = new std::mutex;
-    static auto* known = new std::vector<KnownPath>;
-    {
-        std::lock_guard<std::mutex> guard(*lock);
-        for (const KnownPath& k : *known)
-            if (k.path == path && k.filesystem == reached.st_dev && k.node == reached.st_ino)
-                return k.realPath;
-    }
-    std::string real = FollowLinks(path);
-    std::lock_guard<std::mutex> guard(*lock);
-    if (known->size() < 64) known->push_back({path, reached.st_dev, reached.st_ino, real});
-    return real;
 }
 
 }  // namespace
@@ -279,10 +185,13 @@ Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
     if (!S_ISCHR(info.st_mode)) return Status::Fail(Reason::NotASerialDevice);
     DeviceIdentity identity;
     identity.rdev = info.st_rdev;
-    Status status = CheckDriverOnce(info.st_rdev, &identity.pseudoTerminal);
+    identity.filesystem = info.st_dev;
+    identity.inode = info.st_ino;
+    Status status = CheckDriver(info.st_rdev, &identity.pseudoTerminal);
     if (!status.ok()) return status;
+    if (IsActiveConsole(info.st_rdev)) return Status::Fail(Reason::SystemConsole);
     if (ControllingTerminal() == info.st_rdev) return Status::Fail(Reason::OwnTerminal);
-    identity.realPath = RealPath(path, info);
+    identity.realPath = RealPath(path);
     *out = identity;
     return Status::Ok();
 }

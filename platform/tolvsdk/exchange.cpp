@@ -223,8 +223,6 @@ private:
         if (!status.ok()) return status;
         sentAt_ = Clock::now();
         c_.reader.Sent(sentAt_);
-        // The reply is on its way: the claim's work costs nothing now.
-        BeginLineClaim(c_.port);
         if (outstanding_ == 0) firstOutstanding_ = sentAt_;
         ++outstanding_;
         matcher_.Restart(c_.line.echoes || c_.port.echoDeclared);
@@ -307,7 +305,6 @@ Status ReadInputBits(Port& port, int unit, std::uint16_t block, int channels, Cl
                                   static_cast<std::uint16_t>(channels), map::ReadReplyLength(channels));
     std::uint8_t reply[MODBUS_RTU_MAX_ADU_LENGTH];
     Status status = Exchange(port, request, deadline, reply);
-    if (status.ok()) status = AwaitLineClaim(port, deadline);
     if (!status.ok()) return status;
     *bits = UnpackBits(reply + 3, channels);
     return Status::Ok();
@@ -318,7 +315,6 @@ Status ClearLatches(Port& port, int unit, Clock::time_point deadline) {
                                   map::kCoilOn, map::kWriteEchoLength);
     std::uint8_t reply[MODBUS_RTU_MAX_ADU_LENGTH];
     Status status = Exchange(port, request, deadline, reply);
-    if (status.ok()) status = AwaitLineClaim(port, deadline);
     return status;
 }
 

@@ -14,12 +14,15 @@
 // "port in use" when it passes first.  A call keeps the slot alive while
 // it runs, so a uart_Close from another thread takes the handle out of
 // the table at once and closes the port when the call in progress is done
-// (calls still waiting then find the port closed).  Ports are opened and
-// closed one at a time in the process, since both read and write the
-// per-device state that outlives a handle (line_quiet.cpp) and the lock
-// files.
+// (calls still waiting then find the port closed).  The turn is the one
+// lock of a port; opens and closes of different ports run at once (two
+// opens of one device are kept apart by its lock file and flock).
+//
+// A port still open when the process exits has its lock file removed by
+// an exit handler; the kernel closes the rest.
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,11 +57,6 @@ HandleTable& Table() {
     return *table;
 }
 
-std::mutex& OpenCloseLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
-}
-
 std::uintptr_t KeyOf(HANDLE handle) {
     return reinterpret_cast<std::uintptr_t>(handle);
 }
@@ -71,9 +69,20 @@ std::shared_ptr<PortSlot> Find(HANDLE handle) {
 }
 
 void ClosePortNow(std::unique_ptr<Port> port) {
-    if (port == nullptr) return;
-    std::lock_guard<std::mutex> guard(OpenCloseLock());
-    ClosePort(std::move(port));
+    if (port != nullptr) ClosePort(std::move(port));
+}
+
+// At exit, the lock files of the ports still in the table.  A thread that
+// holds the table's lock at exit (or held it at a fork) keeps it: the
+// files are then left, rather than wait.  ReleaseUucpLock removes only a
+// file that holds this process's pid, so a forked child that exits leaves
+// its parent's in place.
+void RemoveLockFilesAtExit() {
+    HandleTable& table = Table();
+    std::unique_lock<std::mutex> guard(table.lock, std::try_to_lock);
+    if (!guard.owns_lock()) return;
+    for (auto& [key, slot] : table.open)
+        if (slot->port != nullptr) ReleaseUucpLock(slot->port->line.uucp);
 }
 
 }  // namespace
@@ -92,13 +101,12 @@ Port& PortTurn::port() const {
     return *slot_->port;
 }
 
-Status OpenHandle(const Connection& connection, HANDLE* handle, const char** note) {
+Status OpenHandle(const Connection& connection, HANDLE* handle, std::string* note) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(RemoveLockFilesAtExit); });
     std::unique_ptr<Port> port;
-    {
-        std::lock_guard<std::mutex> guard(OpenCloseLock());
-        Status status = OpenPort(connection, &port);
-        if (!status.ok()) return status;
-    }
+    Status status = OpenPort(connection, &port);
+    if (!status.ok()) return status;
     port->portName = connection.port;
     *note = port->line.note;
     auto slot = std::make_shared<PortSlot>();
@@ -135,9 +143,6 @@ bool CloseHandle(HANDLE handle, Clock::time_point deadline) {
     }
     slot->closing = true;
     if (slot->turn.TakeUntil(deadline)) {
-        // The scan beside the first exchange ends within milliseconds; it
-        // is waited for, so that nothing of the port outlives the close.
-        SettleLineClaim(*slot->port, deadline);
         std::unique_ptr<Port> port = std::move(slot->port);
         slot->turn.Give();
         ClosePortNow(std::move(port));

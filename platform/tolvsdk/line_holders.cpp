@@ -1,40 +1,61 @@
 // line_holders.cpp - which other process has a line open, found the way
 // fuser finds it: every /proc/PID/fd/N is stat'ed and compared with the
-// line's device number.
+// line's node.
+//
+// A descriptor holds the line when it names a character device with the
+// line's device number and, for a pseudo-terminal, on the line's devpts
+// instance (st_dev): a process in another instance (a container, a chroot
+// with its own /dev/pts) that holds its own terminal of the same number
+// does not hold ours.
 //
 // Not counted as holders:
 //   this process             its own descriptors (a second handle of this
 //                            library is kept out by flock instead)
-//   the far end of a pty     a process that holds the pseudo-terminal's
-//                            master side too, whose /proc/PID/fdinfo shows
-//                            the slave's number as tty-index: the
-//                            simulator or socat that serves the line
-// Processes whose descriptors this user may not read are passed over, as
-// fuser passes over them; those are kept out by the device's permissions
-// and TIOCEXCL.  Looking into one process takes the kernel about 15 us,
-// most of it to open /proc/PID/fd, so the processes are shared out among
-// the caller and three of the library's workers (workers.cpp): with 200
-// processes a scan takes about 1.2 ms instead of 3 ms.  The first holder
-// found ends the scan.
+//   the far end of a pty     a process that holds the master side of the
+//                            same terminal too: the simulator or socat that
+//                            serves the line.  A master's /proc/PID/fdinfo
+//                            names its terminal's number (tty-index); its
+//                            instance is the one its node is on when it
+//                            was opened as /dev/pts/ptmx, and otherwise the
+//                            one mounted at "pts" beside its node (as the
+//                            kernel finds it for /dev/ptmx), looked up in
+//                            that process's own view of the file system
+//                            (/proc/PID/root).
 //
-// The holder of an flock on the device node is looked up in /proc/locks,
-// which names the locking pid and the node's filesystem and inode.
+// The walk is one pass over /proc, in the calling thread, with buffers on
+// the stack: nothing is allocated per process or per descriptor.  A
+// process without descriptors (a kernel thread, a zombie) is passed over on
+// one stat, where the kernel counts descriptors in the size of
+// /proc/PID/fd (Linux 6.2 and later).  Descriptors are stat'ed with
+// AT_STATX_DONT_SYNC, so that a file on a network file system that does
+// not answer cannot hold the walk up.  The first holder found ends it; so
+// does the open's deadline, which only a machine of tens of thousands of
+// processes reaches (the walk costs some 10 to 60 us per process).
+//
+// A process whose descriptors this user may not read (another user's,
+// without root; one that a security module shields even from root) is
+// counted, not guessed at; so is a /proc that hides the
+// processes of other users (hidepid=invisible).  The caller says so in the
+// trace of its open.
+//
+// /proc/locks names the pid of every lock and the node it is on, for every
+// user: it names the holder of an flock that keeps us out, and, where the
+// walk could not look everywhere, a process of another user that holds
+// another kind of lock on the line.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "tolvsdk-private.h"
 
@@ -42,6 +63,16 @@ namespace tolv {
 namespace {
 
 const dev_t kPtyMaster = makedev(5, 2);  // /dev/ptmx and /dev/pts/ptmx
+
+// Kernel threads carry this in field 9 of /proc/PID/stat.
+constexpr unsigned long kKernelThreadFlag = 0x00200000;
+
+// Directory entries read at a time: enough for a few hundred processes or
+// descriptors per system call, small enough for any thread's stack.
+constexpr std::size_t kEntryBuffer = 4096;
+
+// Room for "PID/fdinfo" and the like, PID being a name under /proc.
+constexpr std::size_t kProcPath = sizeof(dirent64::d_name) + 16;
 
 bool ParsePid(const char* text, pid_t* pid) {
     char* end = nullptr;
@@ -51,7 +82,48 @@ bool ParsePid(const char* text, pid_t* pid) {
     return true;
 }
 
-constexpr unsigned kScanThreads = 4;
+bool Denied(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+// What the kernel says of the file a descriptor names, from the kernel's
+// cache alone.
+bool StatDescriptor(int fds, const char* name, struct stat* info) {
+    struct statx got {};
+    if (statx(fds, name, AT_STATX_DONT_SYNC, STATX_TYPE, &got) != 0) return false;
+    info->st_mode = got.stx_mode;
+    info->st_rdev = makedev(got.stx_rdev_major, got.stx_rdev_minor);
+    info->st_dev = makedev(got.stx_dev_major, got.stx_dev_minor);
+    return true;
+}
+
+// Since Linux 6.2 the size of /proc/PID/fd is its number of descriptors;
+// before, it is always 0.  This process always has some open.
+bool SizeCountsDescriptors(int proc) {
+    struct stat own {};
+    return fstatat(proc, "self/fd", &own, 0) == 0 && own.st_size > 0;
+}
+
+// A kernel thread or a zombie, which hold no descriptor, from
+// /proc/PID/stat (readable by every user).  Asked only of a process whose
+// descriptors could not be read on a kernel that does not count them.
+bool HoldsNoDescriptors(int proc, const char* pid) {
+    char path[kProcPath];
+    std::snprintf(path, sizeof path, "%s/stat", pid);
+    int fd = openat(proc, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char text[512];
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return true;
+    text[got] = '\0';
+    const char* after = std::strrchr(text, ')');
+    char state = 0;
+    unsigned long flags = 0;
+    if (after == nullptr || std::sscanf(after + 1, " %c %*d %*d %*d %*d %*d %lu", &state, &flags) != 2)
+        return false;
+    return state == 'Z' || state == 'X' || (flags & kKernelThreadFlag) != 0;
+}
 
 // The tty-index line of a pty master's fdinfo; -1 when there is none.
 long TtyIndex(int fdinfoDir, const char* fd) {
@@ -66,123 +138,169 @@ long TtyIndex(int fdinfoDir, const char* fd) {
     return line != nullptr ? std::strtol(line + std::strlen("tty-index:"), nullptr, 10) : -1;
 }
 
-struct ProcessView {
-    bool holdsLine = false;
-    bool holdsFarEnd = false;
+// The devpts instance that serves the master `fd` of process `pid` whose
+// node is not on a devpts: the one mounted at "pts" in the directory of its
+// node (/dev/ptmx -> /dev/pts), as that process sees its file system.
+bool MasterOfInstance(int proc, const char* pid, int fds, const char* fd, dev_t instance) {
+    char node[PATH_MAX];
+    ssize_t length = readlinkat(fds, fd, node, sizeof node - 1);
+    if (length <= 0 || node[0] != '/') return false;
+    node[length] = '\0';
+    char* slash = std::strrchr(node, '/');
+    *slash = '\0';
+    char pts[PATH_MAX + kProcPath];
+    std::snprintf(pts, sizeof pts, "%s/root%s/pts", pid, node);
+    struct stat info {};
+    return fstatat(proc, pts, &info, 0) == 0 && info.st_dev == instance;
+}
+
+struct Line {
+    const DeviceIdentity& identity;
+    long index;  // a pseudo-terminal's number, as fdinfo shows it
 };
 
-// Since Linux 6.2 the size of /proc/PID/fd is its number of descriptors;
-// before, it is always 0.  This process always has some open.
-bool SizeCountsDescriptors(int proc) {
-    struct stat own {};
-    return fstatat(proc, "self/fd", &own, 0) == 0 && own.st_size > 0;
+bool IsLine(const struct stat& info, const DeviceIdentity& line) {
+    return info.st_rdev == line.rdev && (!line.pseudoTerminal || info.st_dev == line.filesystem);
 }
+
+enum class Look { Nothing, Holds, Unchecked };
 
 // What one process holds of the line; `pid` is its directory under /proc.
-// Kernel threads and zombies hold no descriptor, and with `sized` their
-// empty fd directory is passed over without being read.
-ProcessView LookAtProcess(int proc, const std::string& pid, bool sized, dev_t line, bool pseudoTerminal) {
-    ProcessView view;
-    const std::string fdPath = pid + "/fd";
-    struct stat directory {};
-    if (sized && (fstatat(proc, fdPath.c_str(), &directory, 0) != 0 || directory.st_size == 0)) return view;
-    int fds = openat(proc, fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fds < 0) return view;
-    DIR* dir = fdopendir(fds);
-    if (dir == nullptr) {
-        close(fds);
-        return view;
+class ProcessLook {
+public:
+    ProcessLook(int proc, const char* pid, const Line& line) : proc_(proc), pid_(pid), line_(line) {}
+    ~ProcessLook() {
+        if (fdinfo_ >= 0) close(fdinfo_);
+        if (fds_ >= 0) close(fds_);
     }
-    int fdinfo = -1;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        struct stat info {};
-        if (fstatat(fds, entry->d_name, &info, 0) != 0 || !S_ISCHR(info.st_mode)) continue;
-        if (info.st_rdev == line) {
-            view.holdsLine = true;
-        } else if (pseudoTerminal && info.st_rdev == kPtyMaster) {
-            if (fdinfo < 0)
-                fdinfo = openat(proc, (pid + "/fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (TtyIndex(fdinfo, entry->d_name) == static_cast<long>(minor(line))) view.holdsFarEnd = true;
-        }
-    }
-    if (fdinfo >= 0) close(fdinfo);
-    closedir(dir);
-    return view;
-}
+    ProcessLook(const ProcessLook&) = delete;
+    ProcessLook& operator=(const ProcessLook&) = delete;
 
-// The processes under /proc but this one.
-std::vector<std::string> OtherProcesses(int proc) {
-    std::vector<std::string> pids;
-    int listing = dup(proc);
-    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
-    if (dir == nullptr) {
-        if (listing >= 0) close(listing);
-        return pids;
+    Look Run(bool sized) {
+        char path[kProcPath];
+        std::snprintf(path, sizeof path, "%s/fd", pid_);
+        struct stat directory {};
+        if (sized && fstatat(proc_, path, &directory, 0) != 0)
+            return Denied(errno) ? Look::Unchecked : Look::Nothing;
+        if (sized && directory.st_size == 0) return Look::Nothing;
+        fds_ = openat(proc_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fds_ < 0)
+            return Denied(errno) && (sized || !HoldsNoDescriptors(proc_, pid_)) ? Look::Unchecked
+                                                                                : Look::Nothing;
+        ReadDescriptors(sized ? static_cast<long>(directory.st_size) : -1);
+        if (holdsLine_ && !holdsFarEnd_) return Look::Holds;
+        return denied_ ? Look::Unchecked : Look::Nothing;
     }
-    const pid_t self = getpid();
-    while (dirent* entry = readdir(dir)) {
-        pid_t pid = 0;
-        if (ParsePid(entry->d_name, &pid) && pid != self) pids.push_back(entry->d_name);
-    }
-    closedir(dir);
-    return pids;
-}
 
-// The processes are shared out as they come: whoever takes part (the
-// caller and the workers it asked) takes the next one until none is left
-// or a holder is found.  The caller waits only for the workers that have
-// taken one; a worker that starts late finds none left.  The state is
-// shared, so a late worker never touches a finished caller's stack.
-struct Scan {
-    int proc = -1;
-    bool sized = false;
-    dev_t line = 0;
-    bool pseudoTerminal = false;
-    std::vector<std::string> pids;
-    std::atomic<std::size_t> next{0};
-    std::atomic<long> found{-1};  // the index of a holder in pids
-    std::mutex lock;
-    std::condition_variable idle;
-    int busy = 0;  // workers inside TakePart
-
-    void TakeShare() {
-        for (std::size_t i = next++; i < pids.size(); i = next++) {
-            ProcessView view = LookAtProcess(proc, pids[i], sized, line, pseudoTerminal);
-            if (view.holdsLine && !view.holdsFarEnd) {
-                long none = -1;
-                found.compare_exchange_strong(none, static_cast<long>(i));
-                next = pids.size();
+private:
+    // Lists the descriptors and judges each.  Where the kernel gave their
+    // `count` (-1 where not), the listing ends with the last of them,
+    // without the read that would find the end.
+    void ReadDescriptors(long count) {
+        alignas(dirent64) char entries[kEntryBuffer];
+        long seen = 0;
+        while (count < 0 || seen < count) {
+            ssize_t got = getdents64(fds_, entries, sizeof entries);
+            if (got <= 0) return;
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+                at += entry->d_reclen;
+                if (entry->d_name[0] == '.') continue;
+                ++seen;
+                Judge(entry->d_name);
+                if (denied_ || (holdsLine_ && (holdsFarEnd_ || !line_.identity.pseudoTerminal))) return;
             }
         }
     }
 
-    void TakePart() {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            ++busy;
+    // A process whose descriptors can be listed but not followed (one that
+    // a security module or its own user namespace shields) is not looked
+    // into any further.
+    void Judge(const char* fd) {
+        struct stat info {};
+        if (!StatDescriptor(fds_, fd, &info)) {
+            denied_ = Denied(errno);
+            return;
         }
-        TakeShare();
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            --busy;
-        }
-        idle.notify_all();
+        if (!S_ISCHR(info.st_mode)) return;
+        if (IsLine(info, line_.identity))
+            holdsLine_ = true;
+        else if (line_.identity.pseudoTerminal && info.st_rdev == kPtyMaster && !holdsFarEnd_)
+            holdsFarEnd_ = IsFarEnd(fd, info);
     }
 
-    void AwaitWorkers() {
-        std::unique_lock<std::mutex> guard(lock);
-        idle.wait(guard, [this] { return busy == 0; });
+    bool IsFarEnd(const char* fd, const struct stat& master) {
+        if (fdinfo_ < 0) {
+            char path[kProcPath];
+            std::snprintf(path, sizeof path, "%s/fdinfo", pid_);
+            fdinfo_ = openat(proc_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (TtyIndex(fdinfo_, fd) != line_.index) return false;
+        return master.st_dev == line_.identity.filesystem ||
+               MasterOfInstance(proc_, pid_, fds_, fd, line_.identity.filesystem);
     }
+
+    int proc_;
+    const char* pid_;
+    const Line& line_;
+    int fds_ = -1;
+    int fdinfo_ = -1;
+    bool holdsLine_ = false;
+    bool holdsFarEnd_ = false;
+    bool denied_ = false;
 };
+
+// /proc lists only this user's processes when it is mounted with
+// hidepid=invisible; pid 1 always exists and is then missing from it,
+// unless it is this user's own.
+bool HidesOtherUsers(int proc) {
+    if (getpid() == 1) return false;
+    struct stat info {};
+    return fstatat(proc, "1", &info, 0) != 0 && errno == ENOENT && (kill(1, 0) == 0 || errno == EPERM);
+}
+
+// The clock is read once for this many processes.
+constexpr int kProcessesPerClockRead = 32;
+
+// The walk proper, over an open /proc.
+void Walk(int proc, const Line& line, Clock::time_point deadline, HolderSearch* search) {
+    const bool sized = SizeCountsDescriptors(proc);
+    const pid_t self = getpid();
+    int looked = 0;
+    alignas(dirent64) char entries[kEntryBuffer];
+    for (;;) {
+        ssize_t got = getdents64(proc, entries, sizeof entries);
+        if (got <= 0) return;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            pid_t pid = 0;
+            if ((entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) || !ParsePid(entry->d_name, &pid) ||
+                pid == self)
+                continue;
+            if (++looked % kProcessesPerClockRead == 0 && Clock::now() >= deadline) {
+                search->outOfTime = true;
+                return;
+            }
+            Look look = ProcessLook(proc, entry->d_name, line).Run(sized);
+            if (look == Look::Unchecked && search->unchecked++ == 0) search->firstUnchecked = HolderOf(pid);
+            if (look == Look::Holds) {
+                search->found = true;
+                search->holder = HolderOf(pid);
+                return;
+            }
+        }
+    }
+}
 
 }  // namespace
 
 Holder HolderOf(pid_t pid) {
     Holder holder;
     holder.pid = pid;
-    std::string path = "/proc/" + std::to_string(pid) + "/comm";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/comm", static_cast<int>(pid));
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         ssize_t got = read(fd, holder.name, sizeof holder.name - 1);
         close(fd);
@@ -192,32 +310,23 @@ Holder HolderOf(pid_t pid) {
     return holder;
 }
 
-bool FindLineHolder(dev_t line, bool pseudoTerminal, Holder* holder) {
-    auto scan = std::make_shared<Scan>();
-    scan->proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (scan->proc < 0) return false;
-    scan->sized = SizeCountsDescriptors(scan->proc);
-    scan->line = line;
-    scan->pseudoTerminal = pseudoTerminal;
-    scan->pids = OtherProcesses(scan->proc);
-    for (unsigned t = 1; t < kScanThreads; ++t)
-        if (!RunOnWorker([scan] { scan->TakePart(); })) break;
-    scan->TakeShare();
-    scan->AwaitWorkers();
-    // No process is left to look at: a worker that starts from now on
-    // touches nothing but the counters.
-    close(scan->proc);
-    long found = scan->found.load();
-    if (found < 0) return false;
-    pid_t pid = 0;
-    ParsePid(scan->pids[static_cast<std::size_t>(found)].c_str(), &pid);
-    *holder = HolderOf(pid);
-    return true;
+HolderSearch FindLineHolder(const DeviceIdentity& line, Clock::time_point deadline) {
+    HolderSearch search;
+    int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) {
+        search.noProc = true;
+        return search;
+    }
+    search.hidden = HidesOtherUsers(proc);
+    Walk(proc, Line{line, static_cast<long>(minor(line.rdev))}, deadline, &search);
+    close(proc);
+    return search;
 }
 
-// Lines of /proc/locks: "1: FLOCK  ADVISORY  WRITE 812 00:05:85 0 EOF"; a
-// lock someone waits for has "->" after the number.
-bool FindFlockHolder(dev_t filesystem, ino_t inode, Holder* holder) {
+// Lines of /proc/locks: "1: FLOCK  ADVISORY  WRITE 812 00:05:85 0 EOF";
+// a lock someone waits for has "->" after the number.  An open-file lock
+// (OFDLCK) belongs to no process and shows pid -1.
+bool FindLockHolder(dev_t filesystem, ino_t inode, Holder* holder) {
     int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     std::string text;
@@ -225,10 +334,11 @@ bool FindFlockHolder(dev_t filesystem, ino_t inode, Holder* holder) {
     ssize_t got;
     while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
     close(fd);
+    const pid_t self = getpid();
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.find("FLOCK") == std::string::npos || line.find("->") != std::string::npos) continue;
+        if (line.find("->") != std::string::npos) continue;
         std::istringstream fields(line);
         std::string number, type, mode, access, where;
         long pid = 0;
@@ -236,12 +346,35 @@ bool FindFlockHolder(dev_t filesystem, ino_t inode, Holder* holder) {
         unsigned majorNumber = 0, minorNumber = 0;
         unsigned long node = 0;
         if (std::sscanf(where.c_str(), "%x:%x:%lu", &majorNumber, &minorNumber, &node) != 3) continue;
-        if (makedev(majorNumber, minorNumber) == filesystem && node == inode && pid > 0) {
-            *holder = HolderOf(static_cast<pid_t>(pid));
-            return true;
-        }
+        if (makedev(majorNumber, minorNumber) != filesystem || node != inode || pid == self) continue;
+        *holder = pid > 0 ? HolderOf(static_cast<pid_t>(pid)) : Holder{};
+        return true;
     }
     return false;
+}
+
+// Without root, what could not be seen is other users' processes, and
+// root sees them; as root, only processes that a security module or a
+// namespace shields even from root, and only a lock keeps those out.
+std::string UncheckedHolders(const HolderSearch& search) {
+    if (search.noProc)
+        return "holders not checked: there is no /proc to look into; have the other program lock the line: "
+               "flock or a UUCP lock file";
+    if (search.unchecked == 0 && !search.hidden) return {};
+    const bool root = geteuid() == 0;
+    std::string text = root ? "holders not checked: " : "holders of other users not checked: ";
+    if (search.unchecked > 0) {
+        text += std::to_string(search.unchecked) + (search.unchecked == 1 ? " process" : " processes") +
+                (root ? " whose descriptors are shielded even from root"
+                      : " whose descriptors this user may not read");
+        text += " (the first: pid " + std::to_string(search.firstUnchecked.pid);
+        if (search.firstUnchecked.name[0] != '\0') text += std::string(", ") + search.firstUnchecked.name;
+        text += ")";
+    }
+    if (search.unchecked > 0 && search.hidden) text += ", and ";
+    if (search.hidden) text += "the processes that /proc hides with hidepid";
+    text += root ? "; have" : "; run as root to check them, or have";
+    return text + " the other program lock the line: flock or a UUCP lock file";
 }
 
 }  // namespace tolv

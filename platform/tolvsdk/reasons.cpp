@@ -121,6 +121,7 @@ std::string BusyText(const Status& status) {
     }
     if (status.error == EBUSY) return text + " (in exclusive use by another program)";
     if (status.error == EWOULDBLOCK) return text + " (locked by another program)";
+    if (status.error == EEXIST) return text + " (named in a UUCP lock file)";
     return text + " (held by another program)";
 }
 

@@ -1,31 +1,37 @@
-// serial_device.cpp - opening a serial line for the library alone and
-// giving it back as it was found.
+// serial_device.cpp - claiming a serial line for the library alone, in the
+// calling thread and before anything is sent on it, and giving it back as
+// it was found.
 //
-// Open, cheap checks first:
+// The claim, in this order; the first step that fails refuses the port:
 //   1. the path must be a serial line (device_check.cpp); nothing is
 //      opened before that
-//   2. no live UUCP lock file may name it (uucp_lock.cpp); ours is written
-//      beside the first exchange (line_claim.cpp)
+//   2. no live UUCP lock file may name it; a stale one is taken over, and
+//      ours is written (uucp_lock.cpp)
 //   3. open with O_NOCTTY (never become its controlling terminal),
 //      O_CLOEXEC (no child inherits it) and O_NONBLOCK (no wait for
-//      carrier, and no write that waits past its call), and check that the file opened is the device checked
-//      and not this process's controlling terminal after all
+//      carrier, and no write that waits past its call); the file opened
+//      must be the node that was checked, a terminal, and not this
+//      process's controlling terminal after all
 //   4. flock, which other users of this library and careful programs
 //      honour: held means busy, and /proc/locks names the holder
 //   5. TIOCGEXCL: another program's exclusive use means busy (root is not
 //      kept out by the kernel, so the library keeps itself out); else
-//      TIOCEXCL, so that the kernel refuses further opens except to root
-//   6. low latency (ASYNC_LOW_LATENCY) where the driver has it: a USB
-//      adapter then hands over bytes at once instead of every 16 ms
+//      TIOCEXCL, so that the kernel refuses later opens except to root
+//   6. no other process has it open (line_holders.cpp).  A walk that could
+//      not look into every process lets the port open when every check it
+//      could make passed, and leaves a remark for the trace; where it could
+//      not look, /proc/locks still names a holder of any lock on the node
 //   7. save the settings, raw 8N1 at the asked speed, checked; drop stale
 //      input
-// The scan for other processes that have the line open runs beside the
-// first exchange (line_claim.cpp).  A busy line is named with its holder
-// where one can be found.
-// Close: low latency and the saved settings back, TIOCEXCL off only when
-// this handle set it, close (which drops the flock), the claim ended (our
-// lock file removed).  A failed open undoes its own steps, so nothing
-// stays changed.
+//   8. low latency (ASYNC_LOW_LATENCY) where the driver has it: a USB
+//      adapter then hands over bytes at once instead of every 16 ms
+// A busy line is named with its holder where one can be found.  The walk
+// ends at the open's deadline, the bound of every call: a line it could
+// not finish checking by then is refused.
+// Close and every failed open take the one clean-up path
+// (CloseSerialDevice): low latency and the saved settings back, TIOCEXCL
+// off only when this handle set it, close (which drops the flock), our
+// lock file removed.
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/file.h>
@@ -67,16 +73,16 @@ Reason ReasonForOpenError(int error) {
 
 // The settings are read here once, both as the test that the file is a
 // terminal and as the settings to put back at close (nothing changes them
-// before SaveSettings, which only marks them kept).
+// before SetRaw, which marks them kept).
 Status CheckTerminal(SerialDevice& device) {
     if (tcgetattr(device.fd, &device.saved) != 0) return Status::Fail(Reason::NotATerminal);
     return Status::Ok();
 }
 
-// Another program holds the line: name it when a scan finds it.
+// Another program holds the line: name it when the walk finds it.
 Status BusyWith(const SerialDevice& device, int error) {
-    Holder holder;
-    if (FindLineHolder(device.rdev, device.pseudoTerminal, &holder)) return Status::Busy(holder);
+    HolderSearch search = FindLineHolder(device.identity, device.deadline);
+    if (search.found) return Status::Busy(search.holder);
     return Status::FromErrno(Reason::PortBusy, error);
 }
 
@@ -91,15 +97,16 @@ Status CheckNotOwnTerminal(const SerialDevice& device) {
 }
 
 Status LockLine(SerialDevice& device) {
-    if (flock(device.fd, LOCK_EX | LOCK_NB) != 0) {
-        int error = errno;
-        if (error != EWOULDBLOCK) return Status::FromErrno(Reason::OpenFailed, error);
-        struct stat info {};
-        Holder holder;
-        if (fstat(device.fd, &info) == 0 && FindFlockHolder(info.st_dev, info.st_ino, &holder))
-            return Status::Busy(holder);
-        return BusyWith(device, error);
-    }
+    if (flock(device.fd, LOCK_EX | LOCK_NB) == 0) return Status::Ok();
+    int error = errno;
+    if (error != EWOULDBLOCK) return Status::FromErrno(Reason::OpenFailed, error);
+    Holder holder;
+    if (FindLockHolder(device.identity.filesystem, device.identity.inode, &holder) && holder.pid != 0)
+        return Status::Busy(holder);
+    return BusyWith(device, error);
+}
+
+Status TakeExclusive(SerialDevice& device) {
     int exclusive = 0;
     if (ioctl(device.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return BusyWith(device, EBUSY);
     if (ioctl(device.fd, TIOCEXCL) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
@@ -107,22 +114,40 @@ Status LockLine(SerialDevice& device) {
     return Status::Ok();
 }
 
+void AddNote(SerialDevice& device, const std::string& note) {
+    if (note.empty()) return;
+    if (!device.note.empty()) device.note += "; ";
+    device.note += note;
+}
+
+// No other process may have the line open.  Where the walk could not look
+// (other users' processes, without root), the port still opens, a lock
+// that such a process holds on the line refuses it, and the trace says
+// what was not checked.
+Status CheckNoOtherHolder(SerialDevice& device) {
+    HolderSearch search = FindLineHolder(device.identity, device.deadline);
+    if (search.found) return Status::Busy(search.holder);
+    if (search.outOfTime) return Status::Fail(Reason::ClaimUnchecked);
+    if (search.unchecked == 0 && !search.hidden && !search.noProc) return Status::Ok();
+    Holder holder;
+    if (FindLockHolder(device.identity.filesystem, device.identity.inode, &holder))
+        return Status::Busy(holder);
+    device.unchecked = UncheckedHolders(search);
+    return Status::Ok();
+}
+
 // Pseudo-terminals and many drivers have no serial settings to change;
 // the line works without, only the trace says so.
 void AskForLowLatency(SerialDevice& device) {
-    if (device.pseudoTerminal) {
-        device.note = "the driver has no low-latency mode";
-        return;
-    }
     serial_struct serial{};
-    if (ioctl(device.fd, TIOCGSERIAL, &serial) != 0) {
-        device.note = "the driver has no low-latency mode";
+    if (device.identity.pseudoTerminal || ioctl(device.fd, TIOCGSERIAL, &serial) != 0) {
+        AddNote(device, "the driver has no low-latency mode");
         return;
     }
     if (serial.flags & ASYNC_LOW_LATENCY) return;
     serial.flags |= ASYNC_LOW_LATENCY;
     if (ioctl(device.fd, TIOCSSERIAL, &serial) != 0) {
-        device.note = "the driver refused low latency";
+        AddNote(device, "the driver refused low latency");
         return;
     }
     device.lowLatencySet = true;
@@ -133,13 +158,6 @@ void PutBackLatency(SerialDevice& device) {
     if (ioctl(device.fd, TIOCGSERIAL, &serial) != 0) return;
     serial.flags &= ~ASYNC_LOW_LATENCY;
     ioctl(device.fd, TIOCSSERIAL, &serial);
-}
-
-// From here on close puts back the settings CheckTerminal read: only a
-// handle that holds the line changes its settings, at open or at close.
-Status SaveSettings(SerialDevice& device) {
-    device.settingsSaved = true;
-    return Status::Ok();
 }
 
 // Sets the line's settings at once.  glibc's tcsetattr reads them before
@@ -157,7 +175,10 @@ int ApplySettings(int fd, const termios& settings) {
 // Raw 8N1 from the saved settings (tolvsdk/raw_line_settings.h, shared with
 // the simulator and the tests); the kernel takes a change when any part of
 // it took, so the settings are read back.
+// From here on close puts back the settings CheckTerminal read: only a
+// handle that holds the line changes its settings, at open or at close.
 Status SetRaw(SerialDevice& device, speed_t speed) {
+    device.settingsSaved = true;
     termios raw = RawLineSettings(device.saved, speed);
     if (ApplySettings(device.fd, raw) != 0) return Status::FromErrno(Reason::SettingsRefused, errno);
     if (!RawLineSettingsTook(device.fd, speed)) return Status::FromErrno(Reason::SettingsRefused, EINVAL);
@@ -173,53 +194,55 @@ Status FinishOpen(SerialDevice& device) {
     return Status::Ok();
 }
 
-// The file opened must be the device that was checked, not something put
-// in its place since.
-Status CheckSameDevice(const SerialDevice& device) {
+Status OpenNode(const std::string& path, SerialDevice& device) {
+    device.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (device.fd >= 0) return Status::Ok();
+    int error = errno;
+    device.fd = -1;
+    return error == EBUSY ? BusyWith(device, error) : Status::FromErrno(ReasonForOpenError(error), error);
+}
+
+// The file opened must be the node that was checked, not something put in
+// its place since.
+Status CheckSameNode(const SerialDevice& device) {
     struct stat info {};
     if (fstat(device.fd, &info) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
-    if (!S_ISCHR(info.st_mode) || info.st_rdev != device.rdev) return Status::Fail(Reason::DeviceChanged);
+    const DeviceIdentity& checked = device.identity;
+    if (!S_ISCHR(info.st_mode) || info.st_rdev != checked.rdev || info.st_dev != checked.filesystem ||
+        info.st_ino != checked.inode)
+        return Status::Fail(Reason::DeviceChanged);
     return Status::Ok();
 }
 
-Status TakeLine(SerialDevice& device, speed_t speed) {
-    Status status = CheckSameDevice(device);
+Status Claim(const std::string& path, speed_t speed, SerialDevice& device) {
+    Status status = CheckSerialDevice(path, &device.identity);
+    device.rdev = device.identity.rdev;
+    if (status.ok()) status = TakeUucpLock(device.identity.realPath, &device.uucp);
+    if (status.ok()) status = OpenNode(path, device);
+    if (status.ok()) status = CheckSameNode(device);
     if (status.ok()) status = CheckTerminal(device);
     if (status.ok()) status = CheckNotOwnTerminal(device);
     if (status.ok()) status = LockLine(device);
-    if (status.ok()) AskForLowLatency(device);
-    if (status.ok()) status = SaveSettings(device);
+    if (status.ok()) status = TakeExclusive(device);
+    if (status.ok()) status = CheckNoOtherHolder(device);
     if (status.ok()) status = SetRaw(device, speed);
     if (status.ok()) status = FinishOpen(device);
+    if (status.ok()) AskForLowLatency(device);
+    if (status.ok()) AddNote(device, device.unchecked);
     return status;
 }
 
 }  // namespace
 
 Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* out) {
-    DeviceIdentity identity;
-    Status status = CheckSerialDevice(path, &identity);
-    if (!status.ok()) return status;
-    UucpLock uucp;
-    status = CheckUucpLock(identity.realPath, &uucp);
-    if (!status.ok()) return status;
     SerialDevice device;
-    device.rdev = identity.rdev;
-    device.pseudoTerminal = identity.pseudoTerminal;
-    device.claim = MakeLineClaim(identity.rdev, identity.pseudoTerminal, uucp);
-    device.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (device.fd < 0) {
-        int error = errno;
-        status =
-            error == EBUSY ? BusyWith(device, error) : Status::FromErrno(ReasonForOpenError(error), error);
-    } else {
-        status = TakeLine(device, speed);
-    }
+    device.deadline = Clock::now() + timing::kSilentModuleBound - timing::kReturnMargin;
+    Status status = Claim(path, speed, device);
     if (!status.ok()) {
         CloseSerialDevice(device);
         return status;
     }
-    *out = device;
+    *out = std::move(device);
     return Status::Ok();
 }
 
@@ -231,7 +254,7 @@ void CloseSerialDevice(SerialDevice& device) {
         if (device.exclusive) ioctl(device.fd, TIOCNXCL);
         close(device.fd);
     }
-    EndLineClaim(device.claim);
+    ReleaseUucpLock(device.uucp);
     device = SerialDevice{};
     errno = savedErrno;
 }

@@ -3,15 +3,13 @@
 //
 // Principles of operation
 //   uart_Open turns "PORT,BAUD" into a device path and a checked baud rate
-//   (connection.cpp, baud.cpp), makes sure the path is a serial line
-//   before anything opens it (device_check.cpp), that no lock file or
-//   lock of another program holds it (uucp_lock.cpp, serial_device.cpp),
-//   opens it, takes it for this process and saves its settings
-//   (serial_device.cpp), wraps it in a libmodbus RTU context (port.cpp)
-//   and issues an opaque handle for it (handles.cpp), whose calls take
-//   turns.  Its lock file is written and other processes that have it
-//   open are looked for beside the first exchange (line_claim.cpp,
-//   line_holders.cpp).
+//   (connection.cpp, baud.cpp) and claims the line in the calling thread
+//   before anything is sent on it: the path must be a serial line before
+//   anything opens it (device_check.cpp), no live lock file may name it and
+//   ours is written (uucp_lock.cpp), the device is opened, locked and taken
+//   for this process (serial_device.cpp), and no other process may have it
+//   open (line_holders.cpp).  The port gets a libmodbus RTU context
+//   (port.cpp) and an opaque handle (handles.cpp), whose calls take turns.
 //   The reads and the clear look the handle up, check their arguments and
 //   run one Modbus exchange (exchange.cpp): the request goes out through
 //   libmodbus, the line is read as time-stamped bytes (line_reader.cpp),
@@ -26,11 +24,9 @@
 //   ParseConnection    connection string -> device path and baud
 //   BaudSpeed          baud rate -> termios speed, for the allowed rates
 //   CheckSerialDevice  is the path a serial line? (opens nothing)
-//   CheckUucpLock, FindLineHolder, FindFlockHolder  other users of a line
-//   OpenSerialDevice   open, lock, raw 8N1, flush; CloseSerialDevice undoes
+//   TakeUucpLock, FindLineHolder, FindLockHolder  other users of a line
+//   OpenSerialDevice   the claim: checks, lock, raw 8N1, flush; CloseSerialDevice undoes
 //   OpenPort/ClosePort a serial device plus its Modbus context
-//   BeginLineClaim/AwaitLineClaim       lock file and scan beside the first exchange
-//   RunOnWorker        the library's few threads of its own, for that scan
 //   OpenHandle/TakeTurn/CloseHandle     the handle table, one call per port
 //   LineRecordFor/LineLease             the line state of a device
 //   LineReader/ReplyMatcher             bytes in, answers out
@@ -196,9 +192,14 @@ bool BaudSpeed(int baud, speed_t* speed);
 
 // ---- The device behind a port name (device_check.cpp) ---------------------
 
-// What the checks before the open found out about a device.
+// A line is its node, not its number.  A serial device is known by its
+// device number; a pseudo-terminal by its number and its devpts instance
+// (the file system its node is on), since every instance (a container's,
+// a chroot's, a private mount namespace's) numbers its terminals from 0.
 struct DeviceIdentity {
-    dev_t rdev = 0;               // its device number, checked again once it is open
+    dev_t rdev = 0;               // its device number
+    dev_t filesystem = 0;         // st_dev of its node: a pseudo-terminal's devpts instance
+    ino_t inode = 0;              // its node, checked again once it is open
     bool pseudoTerminal = false;  // a pseudo-terminal's slave side
     std::string realPath;         // the path with its links resolved
 };
@@ -212,48 +213,66 @@ Status CheckSerialDevice(const std::string& path, DeviceIdentity* out);
 
 // The pid and command name of a process.
 Holder HolderOf(pid_t pid);
-// Another process with the line open, not this one and not a pty's far
-// end (it holds the master side as well); false when there is none.
-bool FindLineHolder(dev_t line, bool pseudoTerminal, Holder* holder);
-// The process holding an flock on the node `inode` of `filesystem`.
-bool FindFlockHolder(dev_t filesystem, ino_t inode, Holder* holder);
 
-// The UUCP lock file of a line: its path (empty when there is no lock
-// directory to write to), and whether this process holds it.
+// What one walk over /proc found.
+struct HolderSearch {
+    bool found = false;  // `holder` has the line open
+    Holder holder;
+    int unchecked = 0;       // processes with descriptors this process may not look into
+    Holder firstUnchecked;   // the first of them
+    bool hidden = false;     // /proc hides the processes of other users (hidepid)
+    bool noProc = false;     // no /proc to look into at all
+    bool outOfTime = false;  // the deadline came before the walk's end
+};
+// Another process with the line open, not this one and not a pty's far
+// end (a process holding the master side of the same terminal of the same
+// devpts instance).  The first holder found ends the walk, and so does
+// `deadline`.
+HolderSearch FindLineHolder(const DeviceIdentity& line, Clock::time_point deadline);
+// The first lock (flock, POSIX or open-file lock) that another process
+// holds on the node `inode` of `filesystem`, from /proc/locks, which every
+// user may read.
+bool FindLockHolder(dev_t filesystem, ino_t inode, Holder* holder);
+// The trace's remark on a walk that could not look everywhere; "" for a
+// complete one.
+std::string UncheckedHolders(const HolderSearch& search);
+
+// The UUCP lock file of a line: its path, and whether this process wrote
+// it (held).
 struct UucpLock {
     std::string path;
     bool held = false;
 };
-// Refuses a device that a live lock file names, before it is opened; a
-// stale one is removed.  Ours is not written yet (CreateUucpLock).
-Status CheckUucpLock(const std::string& device, UucpLock* out);
-// Writes our lock file; Busy when another program wrote one since the
-// check, Ok without a file when the directory cannot be written.
-Status CreateUucpLock(UucpLock& lock);
-// Removes our lock file.
+// Refuses a device that a live lock file names, before it is opened;
+// takes a stale one over; writes ours.  Ok without a file when the lock
+// directory cannot be written.
+Status TakeUucpLock(const std::string& device, UucpLock* out);
+// Removes our lock file, if it still holds this process's pid.
 void ReleaseUucpLock(UucpLock& lock);
 
 // ---- The serial device (serial_device.cpp) -------------------------------
 
 struct SerialDevice {
     int fd = -1;
-    bool exclusive = false;       // TIOCEXCL set by this handle, cleared at close
-    bool settingsSaved = false;   // `saved` holds the settings found at open
-    termios saved{};              // put back at close
-    dev_t rdev = 0;               // identifies the line across opens
-    bool pseudoTerminal = false;  // a pty slave, whose far end does not count as a holder
-    bool lowLatencySet = false;   // ASYNC_LOW_LATENCY set by this handle, cleared at close
-    const char* note = nullptr;   // for the trace of the open ("no low-latency mode")
-    // The lock file and the scan, made ready at open and begun beside the
-    // first exchange (line_claim.cpp).
-    std::shared_ptr<struct LineClaim> claim;
+    DeviceIdentity identity;     // what the checks before the open found
+    dev_t rdev = 0;              // identity.rdev: identifies the line's record across opens
+    UucpLock uucp;               // our lock file
+    bool exclusive = false;      // TIOCEXCL set by this handle, cleared at close
+    bool settingsSaved = false;  // `saved` holds the settings found at open, put back at close
+    termios saved{};
+    bool lowLatencySet = false;  // ASYNC_LOW_LATENCY set by this handle, cleared at close
+    std::string note;            // for the trace of the open ("no low-latency mode")
+    Clock::time_point deadline;  // of the open: the walk over /proc ends there
+    std::string unchecked;       // what the walk could not look into, for the trace
 };
 
-// Opens `path` as a terminal for this process alone, raw 8N1 at `speed`,
-// with stale input flushed.  On failure nothing stays open or changed.
+// Claims `path` for this process alone, before anything is sent on it,
+// then sets it raw 8N1 at `speed` with stale input flushed.  On failure
+// nothing stays open or changed.
 Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* out);
-// Restores the saved settings, gives up the exclusive use, closes and
-// ends the claim.
+// Undoes whatever part of the claim was made: settings and low latency
+// back, exclusive use given up, closed, our lock file removed.  The one
+// clean-up path of a close and of every failed open.
 void CloseSerialDevice(SerialDevice& device);
 
 // ---- A request and what the line owes (line_quiet.cpp) -----------------
@@ -326,36 +345,6 @@ struct Port {
 Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out);
 void ClosePort(std::unique_ptr<Port> port);
 
-// ---- Claiming the line (line_claim.cpp) ----------------------------------
-
-// The claim of a line that has passed the checks of the open, with the
-// lock file CheckUucpLock planned; nothing of it runs yet.
-std::shared_ptr<struct LineClaim> MakeLineClaim(dev_t line, bool pseudoTerminal, const UucpLock& uucp);
-// Begins the claim on a worker: our lock file written, then the scan for
-// other processes that have the line open.  Called once the first request
-// is out; a claim already begun is left as it is.
-void BeginLineClaim(Port& port);
-// The claim's verdict, begun if it was not, waited for until `deadline`.
-// An exchange asks for it before it hands out a value or reports a clear
-// as done.
-Status AwaitLineClaim(Port& port, Clock::time_point deadline);
-// The verdict of a claim that was begun, waited for until `deadline`; Ok
-// for one never begun.  Close waits so, so that none of the scan's
-// descriptors outlive the port.
-Status SettleLineClaim(Port& port, Clock::time_point deadline);
-// The verdict if it is in and says no; Ok while it is still out.  Asked
-// before a call touches the line, so a line found shared is left alone.
-Status LineClaimRefusal(Port& port);
-// The port is closed: our lock file goes, now or when the claim's worker
-// is done with it.
-void EndLineClaim(std::shared_ptr<struct LineClaim>& claim);
-
-// ---- The library's worker threads (workers.cpp) --------------------------
-
-// Runs `job` on one of a few threads started once per process, with every
-// signal blocked; false when no thread could be started.
-bool RunOnWorker(std::function<void()> job);
-
 // ---- The handle table (handles.cpp) --------------------------------------
 
 // A turn that one caller at a time holds: free, or taken.  A mutex and a
@@ -404,8 +393,8 @@ private:
 
 // Opens a port (OpenPort) and issues a fresh handle for it, never
 // INVALID_HANDLE_VALUE, null or one issued before; *note is the open's
-// remark for the trace, or null.
-Status OpenHandle(const Connection& connection, HANDLE* handle, const char** note);
+// remark for the trace, or "".
+Status OpenHandle(const Connection& connection, HANDLE* handle, std::string* note);
 // Waits until `deadline` for the port's turn: bad_handle for any value
 // that is not an open handle, port_in_use when another call still has it.
 Status TakeTurn(HANDLE handle, Clock::time_point deadline, PortTurn* turn);

@@ -2,11 +2,11 @@
 //
 // Each one sets its one deadline as it starts, checks its arguments in the
 // order they are declared, waits for its turn on the port (handles.cpp)
-// and touches the line only when all of that is good and the port has not
-// been found shared with another program.  A failure shows in the result
-// (INVALID_HANDLE_VALUE, false); its reason goes to the trace and becomes
-// the calling thread's last reason (tolv_GetLastReason) when it is the
-// first since the thread's latest uart_Open.
+// and touches the line only when all of that is good; uart_Open claimed
+// the line for this process before it handed out the handle.  A failure
+// shows in the result (INVALID_HANDLE_VALUE, false); its reason goes to the
+// trace and becomes the calling thread's last reason (tolv_GetLastReason)
+// when it is the first since the thread's latest uart_Open.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -88,28 +88,11 @@ Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
     return place;
 }
 
-// A call on the line: refused at once on a line found shared.  The
-// exchange asks for the scan's verdict before it hands out a value; it is
-// asked here once more, so that no value leaves the library before it,
-// and when the exchange failed on a shared line, the sharing is the reason.
-template <typename Exchange>
-Status OnTheLine(tolv::Port& port, tolv::Clock::time_point deadline, Exchange exchange) {
-    Status status = tolv::LineClaimRefusal(port);
-    if (!status.ok()) return status;
-    status = exchange();
-    if (status.reason == Reason::PortBusy) return status;
-    Status claim = tolv::AwaitLineClaim(port, deadline);
-    if (status.ok() || claim.reason == Reason::PortBusy) return claim;
-    return status;
-}
-
 // The two reads differ only in the block of discrete inputs they read.
 bool ReadBlock(const char* operation, tolv::PortTurn& turn, int unit, int channels, std::uint16_t block,
                tolv::Clock::time_point deadline, DWORD* value) {
     std::uint32_t bits = 0;
-    Status status = OnTheLine(turn.port(), deadline, [&] {
-        return tolv::ReadInputBits(turn.port(), unit, block, channels, deadline, &bits);
-    });
+    Status status = tolv::ReadInputBits(turn.port(), unit, block, channels, deadline, &bits);
     if (!status.ok()) return Failed(PlaceOf(operation, &turn, unit), status);
     *value = bits;
     return true;
@@ -122,7 +105,7 @@ extern "C" HANDLE uart_Open(const char* connection) {
     tolv::Connection link;
     HANDLE handle = INVALID_HANDLE_VALUE;
     Status status = tolv::ParseConnection(connection, &link);
-    const char* note = nullptr;
+    std::string note;
     if (status.ok()) status = tolv::OpenHandle(link, &handle, &note);
     const std::string traced = !link.device.empty() ? link.device : connection != nullptr ? connection : "";
     if (!status.ok()) {
@@ -137,7 +120,7 @@ extern "C" HANDLE uart_Open(const char* connection) {
         KeepReason(place, status);
         return INVALID_HANDLE_VALUE;
     }
-    tolv::TraceOpen(traced, link.baudText, status, note);
+    tolv::TraceOpen(traced, link.baudText, status, note.empty() ? nullptr : note.c_str());
     return handle;
 }
 
@@ -185,8 +168,7 @@ extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
     if (!status.ok()) return Failed(PlaceOf(kClearDILatch, nullptr, 0), status);
     status = CheckUnit(address, &unit);
     if (!status.ok()) return Failed(PlaceOf(kClearDILatch, &turn, 0), status);
-    status =
-        OnTheLine(turn.port(), deadline, [&] { return tolv::ClearLatches(turn.port(), unit, deadline); });
+    status = tolv::ClearLatches(turn.port(), unit, deadline);
     if (!status.ok()) return Failed(PlaceOf(kClearDILatch, &turn, unit), status);
     return true;
 }

@@ -5,23 +5,20 @@
 // directory TOLV_LOCK_DIR names), NAME the device's name under /dev with
 // '/' written as '_' (ttyUSB0, pts_3).  It holds the owner's pid as ten
 // ASCII digits and a newline.  A file whose pid is alive keeps the
-// library out; one whose pid is gone is stale and removed.  The library
-// writes its own file the same way, created with O_EXCL and written in one
-// write; a reader that finds it still empty takes it for a young file
-// without a pid, which is not stale.  When the directory is missing or not
+// library out, whoever wrote it: a pid is alive when kill(pid, 0) finds
+// it, also one of another user (EPERM).  A file is stale, and taken over,
+// when its pid is gone, or when it names no pid (empty, unreadable,
+// garbage) and is older than kPidlessLockAge: a young file without a pid
+// is one that its owner is still writing.
+//
+// The library writes its own file before it opens the device, created
+// with O_EXCL and written in one write, and removes it from the port's one
+// clean-up path (serial_device.cpp), after the device is closed, only
+// while it still holds our pid: a forked child that inherited the port
+// never removes its parent's file.  A port still open when the process
+// exits has its file removed by the handle table's exit handler
+// (handles.cpp).  When the directory is missing or not
 // writable the line is used without a lock file, as those programs do.
-//
-// The look for a lock file is made before the device is opened
-// (CheckUucpLock).  Creating the file is a directory operation of tens of
-// microseconds on a disk's filesystem, as long as the rest of the open
-// together, so ours is created beside the first exchange, as part of the
-// line claim (line_claim.cpp), which hands out no value before it is in
-// place.  It is removed by the close itself: handed to a worker, it could
-// outlive the port for as long as that thread waits for a processor on a
-// busy machine, and keep out a program that finds it.
-//
-// The files this process holds are removed at close and, for a handle
-// still open when the process exits, by an exit handler.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -32,8 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
-#include <map>
 #include <string>
 
 #include "tolvsdk-private.h"
@@ -42,6 +37,9 @@ namespace tolv {
 namespace {
 
 const char kDefaultLockDir[] = "/var/lock";
+
+// A file without a pid younger than this is still being written.
+constexpr std::time_t kPidlessLockAge = 5;  // seconds
 
 std::string LockDirectory() {
     const char* configured = std::getenv("TOLV_LOCK_DIR");
@@ -55,14 +53,11 @@ std::string LockName(const std::string& device) {
     return "LCK.." + name;
 }
 
-constexpr pid_t kUnreadable = -1;
-
-// The pid in a lock file; 0 when the file holds none, kUnreadable when it
-// cannot be read.  Old binary lock files (a raw int) are read as the int
-// they hold.
+// The pid in a lock file; 0 when it holds none or cannot be read.  Old
+// binary lock files (a raw int) are read as the int they hold.
 pid_t LockOwner(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return kUnreadable;
+    if (fd < 0) return 0;
     char text[32] = {};
     ssize_t got = read(fd, text, sizeof text - 1);
     close(fd);
@@ -80,66 +75,24 @@ bool Alive(pid_t pid) {
     return kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// A lock file without a pid may be one that its owner is still writing;
-// only an old one is stale.
-constexpr std::time_t kPidlessLockAge = 10;  // seconds
-
-bool Stale(const std::string& path, pid_t owner) {
-    if (owner == kUnreadable) return false;  // someone's, and not ours to judge
+bool Stale(pid_t owner, const struct stat& file) {
     if (owner != 0) return !Alive(owner);
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && std::time(nullptr) - info.st_mtime > kPidlessLockAge;
+    return std::time(nullptr) - file.st_mtime > kPidlessLockAge;
 }
 
-// The lock files of this process by path: held (a port has it) or gone.
-// The exit handler removes the held ones.  Entries stay once made (one per
-// device the process locked), so a command allocates nothing here that
-// another thread frees (the worker writes the file, the close removes it).
-enum class LockState { Held, Gone };
-
-struct HeldLocks {
-    std::mutex lock;
-    std::map<std::string, LockState> files;
-};
-
-HeldLocks& Held() {
-    static HeldLocks* held = new HeldLocks;
-    return *held;
-}
-
-// A child forked after the open inherits the list but not the lock: only
-// files with this process's own pid are removed.
-// A child forked while another thread held the list's lock finds it held
-// for ever; it leaves the files alone rather than wait.
-void RemoveHeldLocksAtExit() {
-    HeldLocks& held = Held();
-    std::unique_lock<std::mutex> guard(held.lock, std::try_to_lock);
-    if (!guard.owns_lock()) return;
-    for (auto& [path, state] : held.files) {
-        if (state != LockState::Gone && LockOwner(path) == getpid()) unlink(path.c_str());
-        state = LockState::Gone;
-    }
-}
-
-void Remember(const std::string& path) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(RemoveHeldLocksAtExit); });
-    HeldLocks& held = Held();
-    std::lock_guard<std::mutex> guard(held.lock);
-    held.files[path] = LockState::Held;
-}
-
-void Forget(const std::string& path) {
-    HeldLocks& held = Held();
-    std::lock_guard<std::mutex> guard(held.lock);
-    auto found = held.files.find(path);
-    if (found != held.files.end()) found->second = LockState::Gone;
+// A live lock file: its owner, or a holder without a pid for a young file
+// that names none (EEXIST marks it, for the reason).
+Status BusyBy(pid_t owner) {
+    if (owner > 0) return Status::Busy(HolderOf(owner));
+    Status status = Status::Busy(Holder{});
+    status.error = EEXIST;
+    return status;
 }
 
 // Creates `path` with our pid in it: open with O_EXCL (EEXIST when
 // another lock file is there), one write, close.  A reader that comes
-// between the create and the write finds a file without a pid, which is
-// never stale while it is young (Stale), so it is not taken away.
+// between the create and the write finds a young file without a pid,
+// which is not stale.
 int CreateOwnLock(const std::string& path) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return errno;
@@ -155,41 +108,26 @@ int CreateOwnLock(const std::string& path) {
 
 }  // namespace
 
-Status CheckUucpLock(const std::string& device, UucpLock* out) {
-    const std::string path = LockDirectory() + "/" + LockName(device);
-    *out = UucpLock{path};
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return Status::Ok();
-    pid_t owner = LockOwner(path);
-    if (!Stale(path, owner)) return Status::Busy(owner > 0 ? HolderOf(owner) : Holder{});
-    unlink(path.c_str());
+Status TakeUucpLock(const std::string& device, UucpLock* out) {
+    *out = UucpLock{LockDirectory() + "/" + LockName(device)};
+    const std::string& path = out->path;
+    struct stat file {};
+    if (lstat(path.c_str(), &file) == 0) {
+        pid_t owner = LockOwner(path);
+        if (!Stale(owner, file)) return BusyBy(owner);
+        // A stale file that cannot be removed (another user's, in a sticky
+        // directory) still keeps the line: its owner may come back.
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) return BusyBy(owner);
+    }
+    int error = CreateOwnLock(path);
+    if (error == EEXIST) return BusyBy(LockOwner(path));  // written by another program since the look
+    if (error != 0) return Status::Ok();                  // no writable lock directory: no lock file
+    out->held = true;
     return Status::Ok();
 }
 
-Status CreateUucpLock(UucpLock& lock) {
-    if (lock.path.empty()) return Status::Ok();
-    int error = CreateOwnLock(lock.path);
-    if (error == EEXIST) {
-        // Written by another program since CheckUucpLock looked.
-        pid_t owner = LockOwner(lock.path);
-        lock.path.clear();
-        return Status::Busy(owner > 0 ? HolderOf(owner) : Holder{});
-    }
-    if (error != 0) {
-        lock.path.clear();  // no writable lock directory: no lock file
-        return Status::Ok();
-    }
-    Remember(lock.path);
-    lock.held = true;
-    return Status::Ok();
-}
-
-// Nobody else replaces a lock file whose owner is alive, so ours is still
-// ours.
 void ReleaseUucpLock(UucpLock& lock) {
-    if (!lock.held) return;
-    unlink(lock.path.c_str());
-    Forget(lock.path);
+    if (lock.held && LockOwner(lock.path) == getpid()) unlink(lock.path.c_str());
     lock = UucpLock{};
 }
 

@@ -120,11 +120,9 @@ public:
     void Run(headless::Operator& op) {
         op.Type(IDC_COMPORT, u"COM1:");
         op.Type(IDC_BAUDRATE, core::FromUtf8(std::to_string(options_.baud)));
-        // The allocator's caches of the library's threads (the caller and
-        // the workers free each other's blocks) fill over the first hundred
-        // or so commands and then stay: 300 commands grow the heap by 8 to
-        // 10 KB from the 30th and by 5 to 7 KB from the 100th, 2000 by 4 KB
-        // from the 200th.  Usage is taken once they have filled.
+        // The allocator's caches fill over the first commands and then
+        // stay; usage is taken once they have filled (after a third of the
+        // cycles, at most 200).
         const int warmUp = std::min(200, options_.cycles / 3);
         for (int i = 0; i < options_.cycles; ++i) {
             if (i == warmUp) start_ = TakeUsage(sim_.Pid());

@@ -1,8 +1,10 @@
-// claim_test.cpp - a line belongs to one program.  Only a serial line is
-// ever opened (the refused devices are never opened at all: every open of
-// this process is recorded); a line that another process has open, locks,
-// marks exclusive or names in a UUCP lock file is refused, with the holder
-// named in the reason; another program's TIOCEXCL is left as it was.
+// claim_test.cpp - a line belongs to one program, and uart_Open decides so
+// before anything is sent.  Only a serial line is ever opened (the refused
+// devices are never opened at all: every open of this process is
+// recorded); a line that another process has open, locks, marks exclusive
+// or names in a live UUCP lock file is refused by uart_Open itself, with
+// the holder named in the reason and not one byte sent; a stale lock file
+// is taken over; another program's TIOCEXCL is left as it was.
 //
 // The tests run as root in CI, where TIOCEXCL does not keep anyone out, so
 // the holders here are really kept out by the library's own checks.
@@ -21,6 +23,7 @@
 
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +35,7 @@
 #include <tolvsdk/module_map.h>
 
 #include "support/fixtures.h"
+#include "support/holder_process.h"
 #include "support/opened_paths.h"
 #include "support/raw_line.h"
 #include "support/sim_process.h"
@@ -40,23 +44,16 @@ extern char** environ;
 
 namespace {
 
+using tolvtest::HeldBy;
+using tolvtest::Hold;
+using tolvtest::HolderProcess;
 using tolvtest::LastReason;
+using tolvtest::LockDirectory;
 using tolvtest::Selector;
 using tolvtest::SimProcess;
 
 constexpr int kUnit = tolv::fixture::kUnit;
 constexpr int kChannels = tolv::fixture::kChannels;
-
-std::string Comm(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(file, name);
-    return name;
-}
-
-std::string HeldBy(pid_t pid) {
-    return "port busy (held by pid " + std::to_string(pid) + ", " + Comm(pid) + ")";
-}
 
 // Sets TOLV_COMn for the life of the object.
 class ComMapping {
@@ -68,47 +65,6 @@ public:
 
 private:
     std::string variable_;
-};
-
-// Another process that holds `path` open, as a second master would: a
-// child of the test that opens it, applies `how` and waits to be stopped.
-class OtherHolder {
-public:
-    enum How { OpenOnly, Exclusive, Locked };
-
-    OtherHolder(const std::string& path, How how) {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            bool held = fd >= 0;
-            if (held && how == Exclusive) held = ioctl(fd, TIOCEXCL) == 0;
-            if (held && how == Locked) held = flock(fd, LOCK_EX | LOCK_NB) == 0;
-            char answer = held ? 'y' : 'n';
-            (void)!write(ready[1], &answer, 1);
-            for (;;) pause();
-        }
-        close(ready[1]);
-        char answer = 0;
-        held_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-    }
-    ~OtherHolder() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    OtherHolder(const OtherHolder&) = delete;
-    OtherHolder& operator=(const OtherHolder&) = delete;
-
-    bool Held() const { return held_; }
-    pid_t Pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool held_ = false;
 };
 
 bool ExclusiveFlag(const std::string& path) {
@@ -331,38 +287,97 @@ TEST(TwoMasters, ASecondHandleOfThisProcess) {
     uart_Close(first);
 }
 
-// A process that merely has the line open (no lock, no exclusive flag) is
-// found by the scan beside the first exchange: that call and every later
-// one fail with the holder named, no value is handed out, and after the
-// first request nothing more goes over the shared line.
-TEST(TwoMasters, AProcessThatHasTheLineOpenIsFoundByTheScan) {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.Started());
-    OtherHolder other(sim.Path(), OtherHolder::OpenOnly);
-    ASSERT_TRUE(other.Held());
+// Other processes that hold the line, one row each: what the holder does,
+// and whether the line still counts as free.  Each runs on a line whose
+// far end the test holds, so that every byte the library sends is seen: a
+// refused line has received none.
+enum class HolderKind { Open, Exclusive, Flock, RecordLock, OpenWithAnotherMaster, FarEnd };
 
-    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
-    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
-    DWORD value = tolvtest::kUntouched;
-    EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), kChannels, &value));
-    EXPECT_EQ(value, tolvtest::kUntouched);
-    EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(other.Pid()));
-    const int requests = sim.RequestsLogged();
-    EXPECT_FALSE(tolv_ReadDILatch(port, Selector(kUnit), kChannels, DI_LATCH_HIGH, &value));
-    EXPECT_FALSE(tolv_ClearDILatch(port, kUnit));
-    EXPECT_EQ(value, tolvtest::kUntouched);
-    EXPECT_EQ(sim.RequestsLogged(), requests);
-    EXPECT_EQ(uart_Close(port), TRUE);
+struct HolderCase {
+    const char* what;
+    HolderKind kind;
+    bool refused;
+};
+
+void PrintTo(const HolderCase& c, std::ostream* out) {
+    *out << c.what;
 }
 
-// Another program's flock keeps the library out, and /proc/locks names it.
-TEST(TwoMasters, AnotherProgramsFlock) {
+const HolderCase kHolders[] = {
+    {"has the line open, without a lock", HolderKind::Open, true},
+    {"has it open with TIOCEXCL", HolderKind::Exclusive, true},
+    {"holds an flock on it", HolderKind::Flock, true},
+    {"holds a POSIX record lock on it", HolderKind::RecordLock, true},
+    {"has it open and the master of another terminal", HolderKind::OpenWithAnotherMaster, true},
+    {"is its far end: holds its master and its slave", HolderKind::FarEnd, false},
+};
+
+std::string SetUpHolder(HolderKind kind, const std::string& path) {
+    switch (kind) {
+        case HolderKind::Open:
+            return tolvtest::OpenAndHold(path, Hold::Open) ? "ready" : "";
+        case HolderKind::Exclusive:
+            return tolvtest::OpenAndHold(path, Hold::Exclusive) ? "ready" : "";
+        case HolderKind::Flock:
+            return tolvtest::OpenAndHold(path, Hold::Flock) ? "ready" : "";
+        case HolderKind::RecordLock:
+            return tolvtest::OpenAndHold(path, Hold::RecordLock) ? "ready" : "";
+        case HolderKind::OpenWithAnotherMaster:
+            return posix_openpt(O_RDWR | O_NOCTTY) >= 0 && tolvtest::OpenAndHold(path, Hold::Open) ? "ready"
+                                                                                                   : "";
+        case HolderKind::FarEnd:
+            return tolvtest::OpenAndHold(path, Hold::Open) ? "ready" : "";  // the master is kept
+    }
+    return "";
+}
+
+class HolderTest : public testing::TestWithParam<HolderCase> {};
+
+TEST_P(HolderTest, RefusedByTheOpenWithNothingSent) {
+    const HolderCase& c = GetParam();
+    tolvtest::RawLine line;
+    ASSERT_TRUE(line.Opened());
+    std::vector<int> keep;
+    if (c.kind == HolderKind::FarEnd) keep.push_back(line.MasterFd());
+    HolderProcess holder([&] { return SetUpHolder(c.kind, line.SlavePath()); }, keep);
+    ASSERT_TRUE(holder.Ready());
+    LockDirectory locks;
+    const int descriptors = tolvtest::OpenDescriptors();
+
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
+    if (c.refused) {
+        EXPECT_EQ(port, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(LastReason(), line.SlavePath() + ": " + HeldBy(holder.Pid()));
+        // Everything the open did is undone: its lock file, its descriptor,
+        // its exclusive flag (the holder's own stays).
+        EXPECT_NE(access(locks.FileFor(line.SlavePath()).c_str(), F_OK), 0);
+        EXPECT_EQ(tolvtest::OpenDescriptors(), descriptors);
+        EXPECT_EQ(ExclusiveFlag(line.SlavePath()), c.kind == HolderKind::Exclusive);
+    } else {
+        ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+        EXPECT_EQ(LastReason(), "");
+        DWORD value = 0;
+        EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), kChannels, &value));  // nobody answers
+        EXPECT_EQ(uart_Close(port), TRUE);
+    }
+    EXPECT_EQ(line.Received().empty(), c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, HolderTest, testing::ValuesIn(kHolders));
+
+// A process that takes the line after our open is kept out: by TIOCEXCL
+// where it is not root, by our flock where it locks, and either way it
+// finds our lock file naming us.
+TEST(TwoMasters, AProgramThatComesLaterFindsTheLineTaken) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
-    OtherHolder other(sim.Path(), OtherHolder::Locked);
-    ASSERT_TRUE(other.Held());
-    EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(other.Pid()));
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+    HolderProcess later(
+        [&] { return tolvtest::OpenAndHold(sim.Path(), Hold::Flock) ? "locked" : "refused"; });
+    EXPECT_EQ(later.Text(), "refused");
+    EXPECT_TRUE(ReadsTheFixture(port));
+    uart_Close(port);
 }
 
 // ---- The exclusive flag --------------------------------------------------------
@@ -372,8 +387,8 @@ TEST(TwoMasters, AnotherProgramsFlock) {
 TEST(Exclusive, AnotherProgramsFlagRefusesAndStaysSet) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
-    OtherHolder other(sim.Path(), OtherHolder::Exclusive);
-    ASSERT_TRUE(other.Held());
+    HolderProcess other([&] { return tolvtest::OpenAndHold(sim.Path(), Hold::Exclusive) ? "ready" : ""; });
+    ASSERT_TRUE(other.Ready());
     ASSERT_TRUE(ExclusiveFlag(sim.Path()));
 
     EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
@@ -396,39 +411,10 @@ TEST(Exclusive, OwnFlagSetWhileOpenClearedAtClose) {
 
 // ---- UUCP lock files ----------------------------------------------------------
 
-// A lock directory of the test's own (TOLV_LOCK_DIR), so that no lock file
-// of the system's is touched.
-class LockDirectory {
-public:
-    LockDirectory() {
-        char name[] = "/tmp/tolv-locks-XXXXXX";
-        if (mkdtemp(name) != nullptr) path_ = name;
-        setenv("TOLV_LOCK_DIR", path_.c_str(), 1);
-    }
-    ~LockDirectory() {
-        unsetenv("TOLV_LOCK_DIR");
-        std::string command = "rm -rf '" + path_ + "'";
-        (void)!std::system(command.c_str());
-    }
-    LockDirectory(const LockDirectory&) = delete;
-    LockDirectory& operator=(const LockDirectory&) = delete;
-
-    // LCK..pts_5 for /dev/pts/5
-    std::string FileFor(const std::string& device) const {
-        std::string name = device.substr(5);
-        for (char& c : name)
-            if (c == '/') c = '_';
-        return path_ + "/LCK.." + name;
-    }
-
-private:
-    std::string path_;
-};
-
-void WriteLock(const std::string& path, pid_t pid) {
+std::string LockText(pid_t pid) {
     char text[16];
     std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-    std::ofstream(path) << text;
+    return text;
 }
 
 std::string FileText(const std::string& path) {
@@ -445,65 +431,113 @@ pid_t DeadPid() {
     return child;
 }
 
-TEST(UucpLock, ALiveLockFileRefusesWithoutOpening) {
+// The lock file found at open, one row each: what it holds, how old it
+// is, and what the open makes of it.  A refused open leaves the file as it
+// was and never opens the device; an open that goes ahead has our file in
+// place from uart_Open on and none left after uart_Close.
+enum class LockFile { None, LivePid, LivePidBinary, DeadPid, Empty, Garbage, Link };
+
+struct LockCase {
+    const char* what;
+    LockFile file;
+    bool old;  // older than a minute
+    bool refused;
+    const char* reason;  // of a refusal; "" for the live pid's holder
+};
+
+void PrintTo(const LockCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+constexpr char kNamedInLockFile[] = "port busy (named in a UUCP lock file)";
+
+const LockCase kLockFiles[] = {
+    {"none", LockFile::None, false, false, ""},
+    {"a live pid", LockFile::LivePid, false, true, ""},
+    {"a live pid, old", LockFile::LivePid, true, true, ""},
+    {"a live pid as a binary int", LockFile::LivePidBinary, false, true, ""},
+    {"a dead pid", LockFile::DeadPid, false, false, ""},
+    {"empty, young", LockFile::Empty, false, true, kNamedInLockFile},
+    {"empty, old", LockFile::Empty, true, false, ""},
+    {"no pid in it, young", LockFile::Garbage, false, true, kNamedInLockFile},
+    {"no pid in it, old", LockFile::Garbage, true, false, ""},
+    {"unreadable (a symbolic link), young", LockFile::Link, false, true, kNamedInLockFile},
+    {"unreadable (a symbolic link), old", LockFile::Link, true, false, ""},
+};
+
+bool MakeLockFile(const LockCase& c, const std::string& path, pid_t live, const std::string& linkTarget) {
+    switch (c.file) {
+        case LockFile::None:
+            return true;
+        case LockFile::LivePid:
+            std::ofstream(path) << LockText(live);
+            break;
+        case LockFile::LivePidBinary: {
+            int binary = live;
+            std::ofstream(path).write(reinterpret_cast<const char*>(&binary), sizeof binary);
+            break;
+        }
+        case LockFile::DeadPid:
+            std::ofstream(path) << LockText(DeadPid());
+            break;
+        case LockFile::Empty:
+            std::ofstream{path};
+            break;
+        case LockFile::Garbage:
+            std::ofstream(path) << "minicom\n";
+            break;
+        case LockFile::Link:
+            if (symlink(linkTarget.c_str(), path.c_str()) != 0) return false;
+            break;
+    }
+    if (!c.old) return true;
+    timespec times[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string LinkText(const std::string& path) {
+    char target[PATH_MAX];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+class LockFileTest : public testing::TestWithParam<LockCase> {};
+
+TEST_P(LockFileTest, RefusedOrTakenOver) {
+    const LockCase& c = GetParam();
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
     LockDirectory locks;
-    WriteLock(locks.FileFor(sim.Path()), sim.Pid());
+    const std::string file = locks.FileFor(sim.Path());
+    const std::string target = file + ".target";
+    std::ofstream(target) << "not a lock file\n";
+    ASSERT_TRUE(MakeLockFile(c, file, sim.Pid(), target));
+    const std::string before = c.file == LockFile::Link ? LinkText(file) : FileText(file);
+
     tolvtest::ForgetOpenedPaths();
-    EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(sim.Pid()));
-    EXPECT_FALSE(tolvtest::WasOpened(sim.Path()));
-    char expected[16];
-    std::snprintf(expected, sizeof expected, "%10d\n", static_cast<int>(sim.Pid()));
-    EXPECT_EQ(FileText(locks.FileFor(sim.Path())), expected);
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    if (c.refused) {
+        EXPECT_EQ(port, INVALID_HANDLE_VALUE);
+        const std::string reason = c.reason[0] != '\0' ? std::string(c.reason) : HeldBy(sim.Pid());
+        EXPECT_EQ(LastReason(), sim.Path() + ": " + reason);
+        EXPECT_FALSE(tolvtest::WasOpened(sim.Path()));
+        EXPECT_EQ(c.file == LockFile::Link ? LinkText(file) : FileText(file), before);
+    } else {
+        ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+        EXPECT_EQ(LastReason(), "");
+        EXPECT_EQ(FileText(file), LockText(getpid()));
+        EXPECT_TRUE(ReadsTheFixture(port));
+        EXPECT_EQ(uart_Close(port), TRUE);
+        EXPECT_NE(access(file.c_str(), F_OK), 0);
+    }
+    EXPECT_EQ(FileText(target), "not a lock file\n");
 }
 
-// A stale lock file (its pid is gone) is replaced by ours while the port
-// is in use; ours is removed at close.
-TEST(UucpLock, AStaleLockFileIsTakenOverAndOursRemovedAtClose) {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.Started());
-    LockDirectory locks;
-    const std::string file = locks.FileFor(sim.Path());
-    WriteLock(file, DeadPid());
-    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
-    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
-    EXPECT_TRUE(ReadsTheFixture(port));
-    char ours[16];
-    std::snprintf(ours, sizeof ours, "%10d\n", static_cast<int>(getpid()));
-    EXPECT_EQ(FileText(file), ours);
-    uart_Close(port);
-    EXPECT_NE(access(file.c_str(), F_OK), 0);
-}
-
-// Another program that writes its lock file after our open but before our
-// first exchange has the line: the call gives no value and names it, and
-// its file is left as it was.
-TEST(UucpLock, ALockFileWrittenAfterTheOpenRefusesTheFirstCall) {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.Started());
-    LockDirectory locks;
-    const std::string file = locks.FileFor(sim.Path());
-    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
-    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
-    WriteLock(file, sim.Pid());
-    DWORD value = tolvtest::kUntouched;
-    EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), kChannels, &value));
-    EXPECT_EQ(value, tolvtest::kUntouched);
-    EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(sim.Pid()));
-    EXPECT_FALSE(tolv_ClearDILatch(port, kUnit));
-    uart_Close(port);
-    char theirs[16];
-    std::snprintf(theirs, sizeof theirs, "%10d\n", static_cast<int>(sim.Pid()));
-    usleep(20000);
-    EXPECT_EQ(FileText(file), theirs);
-}
+INSTANTIATE_TEST_SUITE_P(LockFiles, LockFileTest, testing::ValuesIn(kLockFiles));
 
 // Ports opened again straight after their close, as an operator's commands
-// do: each open with an exchange finds our lock file in place, and each
-// close leaves none behind for the next program.  A port closed without an
-// exchange writes none.
+// do: each open has our lock file in place when it returns, and each close
+// leaves none behind for the next program.
 TEST(UucpLock, OpenedAgainStraightAfterTheClose) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
@@ -513,18 +547,13 @@ TEST(UucpLock, OpenedAgainStraightAfterTheClose) {
     for (int cycle = 0; cycle < 20; ++cycle) {
         HANDLE port = uart_Open(connection.c_str());
         ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
-        ASSERT_TRUE(ReadsTheFixture(port)) << "cycle " << cycle;
-        ASSERT_EQ(access(file.c_str(), F_OK), 0) << "cycle " << cycle;
+        ASSERT_EQ(FileText(file), LockText(getpid())) << "cycle " << cycle;
+        if (cycle % 2 == 0) {
+            ASSERT_TRUE(ReadsTheFixture(port)) << "cycle " << cycle;
+        }
         uart_Close(port);
         ASSERT_NE(access(file.c_str(), F_OK), 0) << "cycle " << cycle;
     }
-
-    HANDLE idle = uart_Open(connection.c_str());
-    ASSERT_NE(idle, INVALID_HANDLE_VALUE) << LastReason();
-    usleep(5000);
-    EXPECT_NE(access(file.c_str(), F_OK), 0);
-    uart_Close(idle);
-    EXPECT_NE(access(file.c_str(), F_OK), 0);
 }
 
 // Refused opens remove the lock file they wrote.
@@ -532,9 +561,10 @@ TEST(UucpLock, ARefusedOpenLeavesNoLockFile) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
     LockDirectory locks;
-    OtherHolder other(sim.Path(), OtherHolder::Locked);
-    ASSERT_TRUE(other.Held());
+    HolderProcess other([&] { return tolvtest::OpenAndHold(sim.Path(), Hold::Flock) ? "ready" : ""; });
+    ASSERT_TRUE(other.Ready());
     EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(other.Pid()));
     EXPECT_NE(access(locks.FileFor(sim.Path()).c_str(), F_OK), 0);
 }
 
@@ -549,10 +579,6 @@ TEST(UucpLock, RemovedAtExitButNotByAForkedChild) {
     if (program == 0) {
         HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
         if (port == INVALID_HANDLE_VALUE) _exit(2);
-        // A value read means the lock file is written and the scan is over:
-        // no thread of the library is busy (allocating) at the fork, which
-        // a sanitizer's exit in the child would trip over.
-        if (!ReadsTheFixture(port)) _exit(4);
         if (access(file.c_str(), F_OK) != 0) _exit(5);
         pid_t child = fork();
         if (child == 0) std::exit(0);  // runs the exit handlers it inherited

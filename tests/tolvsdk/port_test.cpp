@@ -293,9 +293,10 @@ TEST(Trace, EveryOpenLineCarriesTheBaudRate) {
     uart_Close(port);
     EXPECT_EQ(uart_Open("ttyNOSUCHPORT0,19200"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(uart_Open("ttyNOSUCHPORT0,12345"), INVALID_HANDLE_VALUE);
-    // A pseudo-terminal has no serial settings: the trace says so.
+    // A pseudo-terminal has no serial settings: the trace says so (and,
+    // where the walk over /proc could not look everywhere, that too).
     EXPECT_EQ(
-        trace.Count(sim.Path() + " uart_Open at 19200 baud: opened (the driver has no low-latency mode)"), 1)
+        trace.Count(sim.Path() + " uart_Open at 19200 baud: opened (the driver has no low-latency mode"), 1)
         << trace.Text();
     EXPECT_EQ(trace.Count(sim.Path() + " uart_Open at 19200 baud: port busy (held by pid "), 1)
         << trace.Text();

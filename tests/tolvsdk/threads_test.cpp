@@ -1,7 +1,8 @@
 // threads_test.cpp - calls from several threads: two threads on one
 // handle take turns and both get the module's values; two handles work at
 // once; a close from another thread waits for the call in progress; the
-// last reason is each thread's own.  Run under ThreadSanitizer too
+// last reason is each thread's own; and the library starts no thread of
+// its own for any of its calls.  Run under ThreadSanitizer too
 // (build-tsan), where it must be clean.
 #include <gtest/gtest.h>
 
@@ -147,6 +148,41 @@ TEST(Threads, TheLastReasonIsEachThreadsOwn) {
     other.join();
     EXPECT_EQ(theirs, "");
     EXPECT_EQ(LastReason(), mine);
+}
+
+// Every call runs in the caller's thread and leaves none behind: a
+// process has as many threads after each of them as before the first, a
+// refused open included.  Run in a forked child, whose only thread is the
+// one that forked (ThreadSanitizer adds one of its own there).
+TEST(Threads, TheLibraryHasNoThreadOfItsOwn) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    const std::string connection = tolvtest::ConnectionTo(sim.Path());
+    const std::string after = tolvtest::TextFromAChild([&] {
+        const std::string start = std::to_string(tolvtest::Threads());
+        std::string text = start;
+        HANDLE port = uart_Open(connection.c_str());
+        text += " " + std::to_string(tolvtest::Threads());
+        DWORD value = 0;
+        tolv_ReadDI(port, Selector(kUnit), kChannels, &value);
+        text += " " + std::to_string(tolvtest::Threads());
+        tolv_ReadDILatch(port, Selector(kUnit), kChannels, DI_LATCH_HIGH, &value);
+        text += " " + std::to_string(tolvtest::Threads());
+        tolv_ClearDILatch(port, kUnit);
+        text += " " + std::to_string(tolvtest::Threads());
+        uart_Open(connection.c_str());  // refused: the line is ours already
+        text += " " + std::to_string(tolvtest::Threads());
+        uart_Close(port);
+        text += " " + std::to_string(tolvtest::Threads());
+        return start + " | " + text;
+    });
+    const std::size_t bar = after.find(" | ");
+    ASSERT_NE(bar, std::string::npos) << after;
+    const std::string start = after.substr(0, bar);
+    std::string expected = start;
+    for (int call = 0; call < 6; ++call) expected += " " + start;
+    EXPECT_EQ(after.substr(bar + 3), expected);
+    EXPECT_LE(std::stoi(start), 2);  // the forking thread, and a sanitizer's at most
 }
 
 }  // namespace

@@ -9,12 +9,17 @@
 // terminal device of the serial or pseudo-terminal kind, never a console
 // or the program's own terminal) and refuses one that another program has
 // open, locked (flock, TIOCEXCL) or named in a UUCP lock file
-// (/var/lock/LCK..NAME, or the directory in TOLV_LOCK_DIR).  Some of these
-// checks finish beside the first exchange: no value is handed out before
-// they have found the line free.
+// (/var/lock/LCK..NAME, or the directory in TOLV_LOCK_DIR).  All of these
+// checks are made by uart_Open itself, before anything is sent on the line.
+// A pseudo-terminal is told apart by its devpts instance as well as its
+// number, so a container's terminals never count as holders of ours.
+// Without root, other users' processes cannot be looked into: the port then
+// opens when every check that could be made passed, and the trace says what
+// was not checked.
 //
-// The calls may come from several threads.  Calls on one handle take turns:
-// a call waits for the one before it, within its own bound.
+// The library starts no thread of its own; every call runs in the caller's
+// thread.  The calls may come from several threads.  Calls on one handle
+// take turns: a call waits for the one before it, within its own bound.
 //
 // Every read and clear returns within 1.2 s, whatever the module does, and
 // a value is only ever the module's answer to that very request.

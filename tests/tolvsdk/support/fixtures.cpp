@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,14 +103,51 @@ std::vector<std::uint8_t> Reply(int unit, std::vector<std::uint8_t> pdu) {
     return frame;
 }
 
-int OpenDescriptors() {
+namespace {
+
+// The entries of a directory, "." and ".." not counted; -1 when it cannot
+// be read.
+int EntriesOf(const char* path) {
     int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
+    DIR* dir = opendir(path);
     if (dir == nullptr) return -1;
     while (dirent* entry = readdir(dir))
         if (entry->d_name[0] != '.') ++count;
     closedir(dir);
-    return count - 1;  // the directory's own descriptor
+    return count;
+}
+
+}  // namespace
+
+int OpenDescriptors() {
+    int count = EntriesOf("/proc/self/fd");
+    return count < 0 ? -1 : count - 1;  // the directory's own descriptor
+}
+
+int Threads() {
+    return EntriesOf("/proc/self/task");
+}
+
+LockDirectory::LockDirectory(bool shared) {
+    char name[] = "/tmp/tolv-locks-XXXXXX";
+    if (mkdtemp(name) == nullptr) return;
+    path_ = name;
+    if (shared) chmod(name, 01777);
+    setenv("TOLV_LOCK_DIR", path_.c_str(), 1);
+}
+
+LockDirectory::~LockDirectory() {
+    unsetenv("TOLV_LOCK_DIR");
+    if (path_.empty()) return;
+    std::string command = "rm -rf '" + path_ + "'";
+    (void)!std::system(command.c_str());
+}
+
+std::string LockDirectory::FileFor(const std::string& device) const {
+    std::string name = device.substr(5);
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return path_ + "/LCK.." + name;
 }
 
 }  // namespace tolvtest

@@ -65,6 +65,27 @@ std::vector<std::uint8_t> Reply(int unit, std::vector<std::uint8_t> pdu);
 
 // The number of descriptors this process has open.
 int OpenDescriptors();
+// The number of threads this process has (/proc/self/task).
+int Threads();
+
+// A lock directory of the test's own (TOLV_LOCK_DIR) for the life of the
+// object, so that no lock file of the system's is touched: private, or
+// shared (mode 1777, as /var/lock is) for a test that runs the library as
+// another user.
+class LockDirectory {
+public:
+    explicit LockDirectory(bool shared = false);
+    ~LockDirectory();
+    LockDirectory(const LockDirectory&) = delete;
+    LockDirectory& operator=(const LockDirectory&) = delete;
+
+    bool Made() const { return !path_.empty(); }
+    // LCK..pts_5 for /dev/pts/5
+    std::string FileFor(const std::string& device) const;
+
+private:
+    std::string path_;
+};
 
 }  // namespace tolvtest
 
