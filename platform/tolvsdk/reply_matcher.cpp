@@ -10,7 +10,9 @@
 // The answer is looked for at every offset of the window, so a reply with
 // noise, another unit's frame or a bad frame in front of it (glued to it
 // or after a gap) is still found, and so is a reply that a pause cut in
-// two (a USB adapter's packet timer).  A good answer is at most
+// two (a USB adapter's packet timer).  The bytes are judged one at a time,
+// however they were handed over, so the verdict is the first frame that is
+// complete, and the same for any split of the same bytes.  A good answer is at most
 // map::ReadReplyLength(32) bytes long, and a frame at most 256: every
 // offset further back than that is judged for good, and the search does
 // not grow with a flood.
@@ -67,6 +69,8 @@ ReplyMatcher::ReplyMatcher(const Request& request) : request_(request) {}
 void ReplyMatcher::Restart(bool echoExpected) {
     Note(Failure());
     window_.clear();
+    judgedNo_.clear();
+    judged_ = 0;
     from_ = 0;
     answerAt_ = 0;
     exceptionCode_ = 0;
@@ -81,7 +85,7 @@ void ReplyMatcher::Note(Reason why) {
 Reason ReplyMatcher::Failure() const {
     Reason failure = seen_;
     const std::uint8_t function = request_.bytes[1];
-    for (std::size_t start = from_; start + 1 < window_.size(); ++start) {
+    for (std::size_t start = from_; start + 1 < judged_; ++start) {
         const std::uint8_t* b = window_.data() + start;
         if (b[0] == request_.bytes[0] && (b[1] == function || b[1] == (function | map::kExceptionBit)) &&
             Rank(Reason::IncompleteReply) > Rank(failure))
@@ -93,7 +97,7 @@ Reason ReplyMatcher::Failure() const {
 // The bytes from `start` on as a frame for this request, echo aside.
 ReplyMatcher::Judgement ReplyMatcher::JudgeFrameAt(std::size_t start, Reason* why) const {
     const std::uint8_t* b = window_.data() + start;
-    const std::size_t n = window_.size() - start;
+    const std::size_t n = judged_ - start;
     const std::uint8_t unit = request_.bytes[0];
     const std::uint8_t function = request_.bytes[1];
     const bool clear = function == map::kWriteSingleCoil;
@@ -128,11 +132,11 @@ ReplyMatcher::Judgement ReplyMatcher::JudgeFrameAt(std::size_t start, Reason* wh
 
 ReplyMatcher::Judgement ReplyMatcher::JudgeAt(std::size_t start, Reason* why) const {
     const std::uint8_t* b = window_.data() + start;
-    const std::size_t copied = std::min<std::size_t>(window_.size() - start, map::kRequestLength);
+    const std::size_t copied = std::min<std::size_t>(judged_ - start, map::kRequestLength);
     const bool copy = std::memcmp(b, request_.bytes, copied) == 0;
     const bool whole = copied == map::kRequestLength;
     const bool clear = request_.bytes[1] == map::kWriteSingleCoil;
-    if (b[0] != request_.bytes[0] && window_.size() - start >= 2 && b[1] != request_.bytes[1] &&
+    if (b[0] != request_.bytes[0] && judged_ - start >= 2 && b[1] != request_.bytes[1] &&
         b[1] != (request_.bytes[1] | map::kExceptionBit))
         return Judgement::No;
     if (clear && echoDue_ && copy) return whole ? Judgement::Echo : Judgement::More;
@@ -148,8 +152,34 @@ ReplyMatcher::Judgement ReplyMatcher::JudgeAt(std::size_t start, Reason* why) co
 
 ReplyMatcher::Verdict ReplyMatcher::Take(const std::uint8_t* bytes, std::size_t length) {
     window_.insert(window_.end(), bytes, bytes + length);
+    judgedNo_.resize(window_.size(), false);
+    echoTaken_ = false;
+    while (judged_ < window_.size()) {
+        ++judged_;
+        Verdict verdict = JudgeWindow();
+        if (verdict != Verdict::None) return verdict;
+    }
+    if (from_ > kKeptBytes + kLongestAnswer) {
+        const auto dropped = static_cast<std::ptrdiff_t>(from_);
+        window_.erase(window_.begin(), window_.begin() + dropped);
+        judgedNo_.erase(judgedNo_.begin(), judgedNo_.begin() + dropped);
+        judged_ -= from_;
+        from_ = 0;
+    }
+    return Verdict::None;
+}
+
+// Judges every open offset against the first judged_ bytes, as the window
+// was the moment its latest byte came.  An offset once judged No stays so
+// (later bytes do not change the ones it was judged on) and is not judged
+// again.
+ReplyMatcher::Verdict ReplyMatcher::JudgeWindow() {
     bool undecided = false;  // an offset before `start` still waits for bytes
-    for (std::size_t start = from_; start < window_.size(); ++start) {
+    for (std::size_t start = from_; start < judged_; ++start) {
+        if (judgedNo_[start]) {
+            if (!undecided) from_ = start + 1;
+            continue;
+        }
         Reason why = Reason::Ok;
         Judgement judgement = JudgeAt(start, &why);
         Note(why);
@@ -158,10 +188,13 @@ ReplyMatcher::Verdict ReplyMatcher::Take(const std::uint8_t* bytes, std::size_t 
                 undecided = true;
                 continue;
             case Judgement::No:
+                judgedNo_[start] = true;
                 if (!undecided) from_ = start + 1;
                 continue;
             case Judgement::Echo:
                 if (start == 0) leadingEcho_ = true;
+                std::memcpy(echo_, window_.data() + start, sizeof echo_);
+                echoTaken_ = true;
                 echoDue_ = false;
                 from_ = start + map::kRequestLength;
                 undecided = false;
@@ -176,10 +209,6 @@ ReplyMatcher::Verdict ReplyMatcher::Take(const std::uint8_t* bytes, std::size_t 
                                      : static_cast<std::size_t>(request_.replyLength));
                 return judgement == Judgement::Answer ? Verdict::Answer : Verdict::Refusal;
         }
-    }
-    if (from_ > kKeptBytes + kLongestAnswer) {
-        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(from_));
-        from_ = 0;
     }
     return Verdict::None;
 }
