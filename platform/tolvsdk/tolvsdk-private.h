@@ -188,6 +188,10 @@ struct Connection {
 // refuse them, for the reason.
 Status ParseConnection(const char* text, Connection* out);
 
+// "COMn:" with n from 1 to 99 written without a leading zero, the one rule
+// for COM port names; *number is n (number may be null).
+bool IsComName(std::string_view name, int* number);
+
 // The device path for a port name: "COMn:" through TOLV_COMn or
 // /dev/ttyS(n-1), any other allowed name under /dev.
 Status DevicePathForPort(std::string_view name, std::string* path);
