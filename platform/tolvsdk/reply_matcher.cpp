@@ -36,6 +36,8 @@ namespace tolv {
 namespace {
 
 constexpr std::size_t kLongestAnswer = map::ReadReplyLength(map::kMaxChannels);
+// A byte count of 255 and its CRC: no offset waits for more than this.
+constexpr std::size_t kLongestFrame = 3 + 255 + 2;
 // The window keeps this much behind its judged offsets, then drops them.
 constexpr std::size_t kKeptBytes = 1024;
 
@@ -64,12 +66,22 @@ bool CrcGood(const std::uint8_t* bytes, std::size_t length) {
 
 }  // namespace
 
-ReplyMatcher::ReplyMatcher(const Request& request) : request_(request) {}
+ReplyMatcher::Judgement ReplyMatcher::More(std::size_t need, std::size_t* out) {
+    *out = need;
+    return Judgement::More;
+}
+
+namespace {}  // namespace
+
+ReplyMatcher::ReplyMatcher(const Request& request) : request_(request) {
+    window_.reserve(kKeptBytes);
+    open_.reserve(kLongestFrame);
+}
 
 void ReplyMatcher::Restart(bool echoExpected) {
     Note(Failure());
     window_.clear();
-    judgedNo_.clear();
+    open_.clear();
     judged_ = 0;
     from_ = 0;
     answerAt_ = 0;
@@ -94,21 +106,22 @@ Reason ReplyMatcher::Failure() const {
     return failure;
 }
 
-// The bytes from `start` on as a frame for this request, echo aside.
-ReplyMatcher::Judgement ReplyMatcher::JudgeFrameAt(std::size_t start, Reason* why) const {
+// The bytes from `start` on as a frame for this request, echo aside.  For
+// More, *need is how many bytes from `start` on can change the judgement.
+ReplyMatcher::Judgement ReplyMatcher::JudgeFrameAt(std::size_t start, Reason* why, std::size_t* need) const {
     const std::uint8_t* b = window_.data() + start;
     const std::size_t n = judged_ - start;
     const std::uint8_t unit = request_.bytes[0];
     const std::uint8_t function = request_.bytes[1];
     const bool clear = function == map::kWriteSingleCoil;
-    if (n < 2) return Judgement::More;
+    if (n < 2) return More(2, need);
     const bool refusal = b[1] == (function | map::kExceptionBit);
     if (b[1] != function && !refusal) return Judgement::No;
-    if (!refusal && !clear && n < 3) return Judgement::More;
+    if (!refusal && !clear && n < 3) return More(3, need);
     const std::size_t length = refusal ? map::kExceptionLength
                                : clear ? map::kWriteEchoLength
                                        : 3 + std::size_t{b[2]} + 2;
-    if (n < length) return Judgement::More;
+    if (n < length) return More(length, need);
     if (!CrcGood(b, length)) {
         if (b[0] == unit) *why = Reason::BadCrc;
         return Judgement::No;
@@ -130,29 +143,30 @@ ReplyMatcher::Judgement ReplyMatcher::JudgeFrameAt(std::size_t start, Reason* wh
     return Judgement::Answer;
 }
 
-ReplyMatcher::Judgement ReplyMatcher::JudgeAt(std::size_t start, Reason* why) const {
+// A copy of the request not yet whole is judged again with each byte.
+ReplyMatcher::Judgement ReplyMatcher::JudgeAt(std::size_t start, Reason* why, std::size_t* need) const {
     const std::uint8_t* b = window_.data() + start;
-    const std::size_t copied = std::min<std::size_t>(judged_ - start, map::kRequestLength);
+    const std::size_t n = judged_ - start;
+    const std::size_t copied = std::min<std::size_t>(n, map::kRequestLength);
     const bool copy = std::memcmp(b, request_.bytes, copied) == 0;
     const bool whole = copied == map::kRequestLength;
     const bool clear = request_.bytes[1] == map::kWriteSingleCoil;
-    if (b[0] != request_.bytes[0] && judged_ - start >= 2 && b[1] != request_.bytes[1] &&
+    if (b[0] != request_.bytes[0] && n >= 2 && b[1] != request_.bytes[1] &&
         b[1] != (request_.bytes[1] | map::kExceptionBit))
         return Judgement::No;
-    if (clear && echoDue_ && copy) return whole ? Judgement::Echo : Judgement::More;
+    if (clear && echoDue_ && copy) return whole ? Judgement::Echo : More(n + 1, need);
     *why = Reason::Ok;
-    Judgement judgement = JudgeFrameAt(start, why);
+    Judgement judgement = JudgeFrameAt(start, why, need);
     // A read's echo is never its answer; once whole it is skipped.
     if (!clear && copy && judgement != Judgement::Answer && judgement != Judgement::Refusal) {
         *why = Reason::Ok;
-        return whole ? Judgement::Echo : Judgement::More;
+        return whole ? Judgement::Echo : More(n + 1, need);
     }
     return judgement;
 }
 
 ReplyMatcher::Verdict ReplyMatcher::Take(const std::uint8_t* bytes, std::size_t length) {
     window_.insert(window_.end(), bytes, bytes + length);
-    judgedNo_.resize(window_.size(), false);
     echoTaken_ = false;
     while (judged_ < window_.size()) {
         ++judged_;
@@ -160,45 +174,50 @@ ReplyMatcher::Verdict ReplyMatcher::Take(const std::uint8_t* bytes, std::size_t 
         if (verdict != Verdict::None) return verdict;
     }
     if (from_ > kKeptBytes + kLongestAnswer) {
-        const auto dropped = static_cast<std::ptrdiff_t>(from_);
-        window_.erase(window_.begin(), window_.begin() + dropped);
-        judgedNo_.erase(judgedNo_.begin(), judgedNo_.begin() + dropped);
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(from_));
+        for (Open& open : open_) {
+            open.start -= from_;
+            open.wake -= from_;
+        }
         judged_ -= from_;
         from_ = 0;
     }
     return Verdict::None;
 }
 
-// Judges every open offset against the first judged_ bytes, as the window
-// was the moment its latest byte came.  An offset once judged No stays so
-// (later bytes do not change the ones it was judged on) and is not judged
-// again.
+// Judges the offsets still open, and the one the latest byte starts,
+// against the first judged_ bytes, as the window was the moment that byte
+// came.  An offset judged No stays so (later bytes do not change the ones
+// it was judged on) and is not judged again; only the ones that wait for
+// more bytes stay open.
 ReplyMatcher::Verdict ReplyMatcher::JudgeWindow() {
-    bool undecided = false;  // an offset before `start` still waits for bytes
-    for (std::size_t start = from_; start < judged_; ++start) {
-        if (judgedNo_[start]) {
-            if (!undecided) from_ = start + 1;
+    if (judged_ - 1 >= from_) open_.push_back({judged_ - 1, judged_});
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        const std::size_t start = open_[i].start;
+        if (start < from_) continue;  // inside an echo
+        if (judged_ < open_[i].wake) {
+            open_[kept++] = open_[i];
             continue;
         }
         Reason why = Reason::Ok;
-        Judgement judgement = JudgeAt(start, &why);
+        std::size_t need = 0;
+        Judgement judgement = JudgeAt(start, &why, &need);
         Note(why);
         switch (judgement) {
             case Judgement::More:
-                undecided = true;
+                open_[kept++] = {start, start + need};
                 continue;
             case Judgement::No:
-                judgedNo_[start] = true;
-                if (!undecided) from_ = start + 1;
                 continue;
             case Judgement::Echo:
                 if (start == 0) leadingEcho_ = true;
                 std::memcpy(echo_, window_.data() + start, sizeof echo_);
                 echoTaken_ = true;
                 echoDue_ = false;
+                // What waited before the echo is passed over with it.
+                kept = 0;
                 from_ = start + map::kRequestLength;
-                undecided = false;
-                start = from_ - 1;
                 continue;
             case Judgement::Answer:
             case Judgement::Refusal:
@@ -207,9 +226,12 @@ ReplyMatcher::Verdict ReplyMatcher::JudgeWindow() {
                 from_ = start + (judgement == Judgement::Refusal
                                      ? map::kExceptionLength
                                      : static_cast<std::size_t>(request_.replyLength));
+                open_.clear();
                 return judgement == Judgement::Answer ? Verdict::Answer : Verdict::Refusal;
         }
     }
+    open_.resize(kept);
+    from_ = open_.empty() ? std::max(from_, judged_) : open_.front().start;
     return Verdict::None;
 }
 

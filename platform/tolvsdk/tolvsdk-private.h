@@ -495,16 +495,23 @@ public:
 
 private:
     enum class Judgement { No, More, Answer, Refusal, Echo };
+    // An offset that waits for more bytes, and the count of judged bytes
+    // at which it is judged again.
+    struct Open {
+        std::size_t start;
+        std::size_t wake;
+    };
+    static Judgement More(std::size_t need, std::size_t* out);
     Verdict JudgeWindow();
-    Judgement JudgeAt(std::size_t start, Reason* why) const;
-    Judgement JudgeFrameAt(std::size_t start, Reason* why) const;
+    Judgement JudgeAt(std::size_t start, Reason* why, std::size_t* need) const;
+    Judgement JudgeFrameAt(std::size_t start, Reason* why, std::size_t* need) const;
     void Note(Reason why);
 
     Request request_;
     std::vector<std::uint8_t> window_;
-    std::vector<bool> judgedNo_;  // per offset: judged no frame for good
-    std::size_t judged_ = 0;      // the bytes judged so far
-    std::size_t from_ = 0;        // offsets before it are judged
+    std::vector<Open> open_;  // offsets that wait for more bytes, in order
+    std::size_t judged_ = 0;  // the bytes judged so far
+    std::size_t from_ = 0;    // offsets before it are judged for good
     std::size_t answerAt_ = 0;
     int exceptionCode_ = 0;
     bool echoDue_ = false;
