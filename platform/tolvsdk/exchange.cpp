@@ -100,6 +100,7 @@ Status Exchange(Port& port, const Request& request, Clock::time_point deadline, 
     for (;;) {
         switch (step.kind) {
             case Kind::Done:
+                rules.Close();
                 if (step.status.ok())
                     std::memcpy(answer, rules.Answer(), static_cast<std::size_t>(request.replyLength));
                 return step.status;

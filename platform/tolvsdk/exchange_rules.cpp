@@ -100,7 +100,6 @@ ExchangeRules::Step ExchangeRules::Bytes(const std::uint8_t* bytes, const Clock:
         }
         step_ = Byte(bytes[i], times[i]);
     }
-    if (step_.kind == Kind::Done) EndFrame();
     *taken = i;
     return step_;
 }
@@ -133,7 +132,6 @@ ExchangeRules::Step ExchangeRules::Failed(const Status& status) {
     switch (phase_) {
         case Phase::Free:
             // Nothing of this call went out: what the line owes is as it was.
-            EndFrame();
             phase_ = Phase::Done;
             doneAt_ = step_.until;
             return step_ = Step{Kind::Done, step_.until, status};
@@ -144,6 +142,10 @@ ExchangeRules::Step ExchangeRules::Failed(const Status& status) {
             break;
     }
     return step_;
+}
+
+void ExchangeRules::Close() {
+    EndFrame();
 }
 
 void ExchangeRules::LineCarried(std::uint8_t byte, Clock::time_point at) {
@@ -182,7 +184,6 @@ ExchangeRules::Step ExchangeRules::CheckFree(Clock::time_point now) {
     line_.Expire(now);
     if (!line_.Owing() && now >= QuietAt()) return StartAttempt(now);
     if (now >= end_) {
-        EndFrame();
         phase_ = Phase::Done;
         doneAt_ = now;
         return Step{Kind::Done, now,
@@ -257,7 +258,6 @@ ExchangeRules::Step ExchangeRules::Wait(Clock::time_point until) {
 // Step 6: what is unanswered is owed from now on.
 ExchangeRules::Step ExchangeRules::Finish(const Status& status, Clock::time_point now) {
     line_.GiveUp();
-    EndFrame();
     phase_ = Phase::Done;
     doneAt_ = now;
     return Step{Kind::Done, now, status};

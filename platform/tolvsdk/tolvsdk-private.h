@@ -572,6 +572,9 @@ public:
     Step Quiet(Clock::time_point now);
     // The line failed under a wait or a send.
     Step Failed(const Status& status);
+    // The call is over (after a Done step and the bytes that came with
+    // it): the frame still open goes to the sink.
+    void Close();
 
     // The answer, after a Done step that is Ok.
     const std::uint8_t* Answer() const { return answer_; }

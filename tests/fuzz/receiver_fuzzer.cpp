@@ -206,6 +206,7 @@ Run Drive(const Case& c, const std::vector<std::size_t>& cuts) {
         Step after = step;
         if (hand(&after) == 0) break;
     }
+    rules.Close();
     run.done = step;
     run.taken = next;
     if (step.status.ok())
