@@ -36,8 +36,6 @@ namespace tolv {
 namespace {
 
 constexpr std::size_t kLongestAnswer = map::ReadReplyLength(map::kMaxChannels);
-// A byte count of 255 and its CRC: no offset waits for more than this.
-constexpr std::size_t kLongestFrame = 3 + 255 + 2;
 // The window keeps this much behind its judged offsets, then drops them.
 constexpr std::size_t kKeptBytes = 1024;
 
@@ -73,15 +71,13 @@ ReplyMatcher::Judgement ReplyMatcher::More(std::size_t need, std::size_t* out) {
 
 namespace {}  // namespace
 
-ReplyMatcher::ReplyMatcher(const Request& request) : request_(request) {
-    window_.reserve(kKeptBytes);
-    open_.reserve(kLongestFrame);
-}
+ReplyMatcher::ReplyMatcher(const Request& request) : request_(request) {}
 
 void ReplyMatcher::Restart(bool echoExpected) {
     Note(Failure());
     window_.clear();
     open_.clear();
+    nextWake_ = kNever;
     judged_ = 0;
     from_ = 0;
     answerAt_ = 0;
@@ -166,7 +162,10 @@ ReplyMatcher::Judgement ReplyMatcher::JudgeAt(std::size_t start, Reason* why, st
 }
 
 ReplyMatcher::Verdict ReplyMatcher::Take(const std::uint8_t* bytes, std::size_t length) {
-    window_.insert(window_.end(), bytes, bytes + length);
+    if (length == 1)
+        window_.push_back(*bytes);
+    else
+        window_.insert(window_.end(), bytes, bytes + length);
     echoTaken_ = false;
     while (judged_ < window_.size()) {
         ++judged_;
@@ -179,6 +178,7 @@ ReplyMatcher::Verdict ReplyMatcher::Take(const std::uint8_t* bytes, std::size_t 
             open.start -= from_;
             open.wake -= from_;
         }
+        if (nextWake_ != kNever) nextWake_ -= from_;
         judged_ -= from_;
         from_ = 0;
     }
@@ -191,12 +191,21 @@ ReplyMatcher::Verdict ReplyMatcher::Take(const std::uint8_t* bytes, std::size_t 
 // it was judged on) and is not judged again; only the ones that wait for
 // more bytes stay open.
 ReplyMatcher::Verdict ReplyMatcher::JudgeWindow() {
-    if (judged_ - 1 >= from_) open_.push_back({judged_ - 1, judged_});
+    // A frame starts with a unit and a function code: the newest offset is
+    // judged first with the byte after it.
+    if (judged_ - 1 >= from_) {
+        open_.push_back({judged_ - 1, judged_ + 1});
+        nextWake_ = std::min(nextWake_, judged_ + 1);
+    }
+    // Until the earliest wake has come, nothing can change.
+    if (judged_ < nextWake_) return Verdict::None;
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < open_.size(); ++i) {
+    nextWake_ = kNever;
+    for (std::size_t i = kept; i < open_.size(); ++i) {
         const std::size_t start = open_[i].start;
         if (start < from_) continue;  // inside an echo
         if (judged_ < open_[i].wake) {
+            nextWake_ = std::min(nextWake_, open_[i].wake);
             open_[kept++] = open_[i];
             continue;
         }
@@ -207,6 +216,7 @@ ReplyMatcher::Verdict ReplyMatcher::JudgeWindow() {
         switch (judgement) {
             case Judgement::More:
                 open_[kept++] = {start, start + need};
+                nextWake_ = std::min(nextWake_, start + need);
                 continue;
             case Judgement::No:
                 continue;
@@ -217,6 +227,7 @@ ReplyMatcher::Verdict ReplyMatcher::JudgeWindow() {
                 echoDue_ = false;
                 // What waited before the echo is passed over with it.
                 kept = 0;
+                nextWake_ = kNever;
                 from_ = start + map::kRequestLength;
                 continue;
             case Judgement::Answer:
@@ -227,6 +238,7 @@ ReplyMatcher::Verdict ReplyMatcher::JudgeWindow() {
                                      ? map::kExceptionLength
                                      : static_cast<std::size_t>(request_.replyLength));
                 open_.clear();
+                nextWake_ = kNever;
                 return judgement == Judgement::Answer ? Verdict::Answer : Verdict::Refusal;
         }
     }

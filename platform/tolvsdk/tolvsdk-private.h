@@ -510,8 +510,10 @@ private:
     Request request_;
     std::vector<std::uint8_t> window_;
     std::vector<Open> open_;  // offsets that wait for more bytes, in order
-    std::size_t judged_ = 0;  // the bytes judged so far
-    std::size_t from_ = 0;    // offsets before it are judged for good
+    static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+    std::size_t nextWake_ = kNever;  // the earliest wake in open_
+    std::size_t judged_ = 0;         // the bytes judged so far
+    std::size_t from_ = 0;           // offsets before it are judged for good
     std::size_t answerAt_ = 0;
     int exceptionCode_ = 0;
     bool echoDue_ = false;
@@ -611,9 +613,11 @@ private:
     bool sentAny_ = false;
     bool pausing_ = false;  // listening out a busy module's pause, not a window
     Clock::time_point listenUntil_{};
-    std::uint8_t frame_[256] = {};  // the longest RTU frame
+    // Written before they are read; left uninitialized, since an exchange
+    // is made for every call.
+    std::uint8_t frame_[256];  // the longest RTU frame
     std::size_t frameLength_ = 0;
-    std::uint8_t answer_[map::ReadReplyLength(map::kMaxChannels)] = {};
+    std::uint8_t answer_[map::ReadReplyLength(map::kMaxChannels)];
 };
 
 // ---- Exchanges (exchange.cpp) --------------------------------------------
