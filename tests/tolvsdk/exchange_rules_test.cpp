@@ -13,6 +13,7 @@
 #include <tolvsdk/module_map.h>
 
 #include "support/fixtures.h"
+#include "support/library_request.h"
 #include "tolvsdk-private.h"
 
 namespace {
@@ -33,14 +34,6 @@ const Bytes kRead = tolvtest::Request(kUnit, map::kReadDiscreteInputs, map::kPre
 const Bytes kClear = tolvtest::Request(kUnit, map::kWriteSingleCoil, map::kClearLatchesCoil, map::kCoilOn);
 const Bytes kReply = tolvtest::Reply(kUnit, {map::kReadDiscreteInputs, 2, 0xc3, 0xa5});
 const Bytes kBusy = tolvtest::Reply(kUnit, {map::kReadDiscreteInputs | map::kExceptionBit, map::kServerBusy});
-
-tolv::Request MakeRequest(const Bytes& frame, int replyLength) {
-    tolv::Request request;
-    request.operation = "test";
-    std::copy(frame.begin(), frame.end(), request.bytes);
-    request.replyLength = replyLength;
-    return request;
-}
 
 // Bytes that come together: `at` after the call's start, one character
 // time (at 9600 baud) apart; at -1, all with the byte before (one read).
@@ -112,8 +105,8 @@ struct Outcome {
 };
 
 Outcome Drive(const RuleCase& c, bool byteByByte) {
-    const tolv::Request request =
-        c.clear ? MakeRequest(kClear, map::kWriteEchoLength) : MakeRequest(kRead, map::ReadReplyLength(16));
+    const tolv::Request request = c.clear ? tolvtest::LibraryRequest(kClear, map::kWriteEchoLength)
+                                          : tolvtest::LibraryRequest(kRead, map::ReadReplyLength(16));
     Bytes bytes;
     std::vector<Clock::time_point> times;
     const auto character = timing::CharsTime(1, kBaud);
@@ -128,7 +121,8 @@ Outcome Drive(const RuleCase& c, bool byteByByte) {
     out.line.echoes = c.echoes;
     out.line.lastByte = kStart - milliseconds(100);
     if (c.owedAtMs > 0) {
-        out.line.Sent(MakeRequest(kRead, map::ReadReplyLength(16)), kStart - milliseconds(c.owedAtMs));
+        out.line.Sent(tolvtest::LibraryRequest(kRead, map::ReadReplyLength(16)),
+                      kStart - milliseconds(c.owedAtMs));
         out.line.GiveUp();
     }
     const Clock::time_point end = kStart + timing::kSilentModuleBound - timing::kReturnMargin;
