@@ -71,7 +71,12 @@ ReplyMatcher::Judgement ReplyMatcher::More(std::size_t need, std::size_t* out) {
 
 namespace {}  // namespace
 
-ReplyMatcher::ReplyMatcher(const Request& request) : request_(request) {}
+// Room for a reply behind some noise, and for the offsets it keeps open,
+// without growing on the way.
+ReplyMatcher::ReplyMatcher(const Request& request) : request_(request) {
+    window_.reserve(64);
+    open_.reserve(16);
+}
 
 void ReplyMatcher::Restart(bool echoExpected) {
     Note(Failure());

@@ -272,9 +272,9 @@ struct Request {
     int replyLength = 0;  // of a good reply, CRC included
 };
 
-// What a device's line may still carry beyond one call: the replies owed
+// What a line may still carry beyond one call: the replies owed
 // to attempts that were sent and not answered, when the line last carried
-// a byte, and whether it echoes our requests.  One record per device for
+// a byte, and whether it echoes our requests.  One record per line for
 // the life of the process, across close and open (OwedRepliesOf); it only
 // keeps time, and reads no clock of its own.
 //

@@ -98,9 +98,13 @@ Clock::duration Gap(std::uint8_t code) {
     return milliseconds(20 * (code - 192));
 }
 
-Case ReadCase(const std::uint8_t* data, std::size_t size) {
+// Reads the input into `c`, whose buffers are kept from one input to the
+// next (the sanitizers' allocator is slow).
+void ReadCase(const std::uint8_t* data, std::size_t size, Case& c) {
     const auto byte = [&](std::size_t i) { return i < size ? data[i] : std::uint8_t{0}; };
-    Case c;
+    c.line = tolv::OwedReplies{};
+    c.bytes.clear();
+    c.times.clear();
     c.channels = 1 + byte(1) % map::kMaxChannels;
     c.request = MakeRequest(byte(0) % 4, 1 + byte(2) % map::kLastUnit, c.channels);
     const std::uint8_t line = byte(3);
@@ -121,7 +125,6 @@ Case ReadCase(const std::uint8_t* data, std::size_t size) {
         c.bytes.push_back(data[i + 1]);
         c.times.push_back(at);
     }
-    return c;
 }
 
 // What a run showed, to be compared across splits.
@@ -162,11 +165,14 @@ private:
 
 // Plays the line for one run: the bytes handed over in chunks that end at
 // `cuts` (each cut the index a chunk ends before).
-Run Drive(const Case& c, const std::vector<std::size_t>& cuts) {
-    Run run;
+void Drive(const Case& c, const std::vector<std::size_t>& cuts, Run& run) {
+    run.answer.clear();
+    run.sends.clear();
+    run.sentAfter.clear();
+    run.carried.clear();
+    run.frameEnds.clear();
+    run.echoes = run.askedAgain = 0;
     run.line = c.line;
-    run.carried.reserve(c.bytes.size());
-    run.frameEnds.reserve(c.bytes.size());
     Sink sink(c.request, run);
     const Clock::time_point end = kStart + timing::kSilentModuleBound - timing::kReturnMargin;
     tolv::ExchangeRules rules(c.request, run.line, timing::FrameSilence(c.baud), c.echoDeclared, end, sink);
@@ -211,7 +217,6 @@ Run Drive(const Case& c, const std::vector<std::size_t>& cuts) {
     run.taken = next;
     if (step.status.ok())
         run.answer.assign(rules.Answer(), rules.Answer() + static_cast<std::size_t>(c.request.replyLength));
-    return run;
 }
 
 bool Contains(const Bytes& haystack, std::size_t from, std::size_t to, const Bytes& needle) {
@@ -272,15 +277,18 @@ void CheckSame(const Run& a, const Run& b, const char* how) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Case c = ReadCase(data, size);
+    static Case c;
+    static Run whole, split;
+    static std::vector<std::size_t> cuts;
+    ReadCase(data, size, c);
     const std::size_t n = c.bytes.size();
 
-    const Run whole = Drive(c, {});
+    cuts.clear();
+    Drive(c, cuts, whole);
     CheckRun(c, whole);
 
     // The seed's split: byte by byte for a quarter of the seeds, else
     // chunks of 1 to 16 bytes from a small generator.
-    std::vector<std::size_t> cuts;
     std::uint32_t state = 0x9E3779B9u ^ c.splitSeed;
     const bool bytewise = c.splitSeed % 4 == 0;
     for (std::size_t at = 0; at < n;) {
@@ -288,7 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += bytewise ? 1 : 1 + (state >> 28);
         if (at < n) cuts.push_back(at);
     }
-    const Run split = Drive(c, cuts);
+    Drive(c, cuts, split);
     CheckRun(c, split);
     CheckSame(whole, split, bytewise ? " (byte by byte)" : " (in chunks)");
     return 0;
