@@ -149,7 +149,7 @@ ReplyMatcher::Judgement ReplyMatcher::JudgeAt(std::size_t start, Reason* why, st
     const std::uint8_t* b = window_.data() + start;
     const std::size_t n = judged_ - start;
     const std::size_t copied = std::min<std::size_t>(n, map::kRequestLength);
-    const bool copy = std::memcmp(b, request_.bytes, copied) == 0;
+    const bool copy = b[0] == request_.bytes[0] && std::memcmp(b, request_.bytes, copied) == 0;
     const bool whole = copied == map::kRequestLength;
     const bool clear = request_.bytes[1] == map::kWriteSingleCoil;
     if (b[0] != request_.bytes[0] && n >= 2 && b[1] != request_.bytes[1] &&
