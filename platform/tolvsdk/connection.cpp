@@ -40,17 +40,6 @@ bool ParseDecimal(std::string_view text, int* value) {
     return true;
 }
 
-// "COM" n ":" with n from 1 to 99, written without a leading zero.
-bool IsComName(std::string_view name, int* number) {
-    if (name.size() < 5 || name.substr(0, 3) != "COM" || name.back() != ':') return false;
-    std::string_view digits = name.substr(3, name.size() - 4);
-    if (digits.size() > 2 || digits.front() == '0') return false;
-    int n = 0;
-    if (!ParseDecimal(digits, &n) || n < kFirstCom || n > kLastCom) return false;
-    *number = n;
-    return true;
-}
-
 bool IsDeviceNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == '-' ||
            c == '.' || c == '/';
@@ -76,6 +65,17 @@ Status ComDevice(int number, std::string* path) {
 }
 
 }  // namespace
+
+// "COM" n ":" with n from 1 to 99, written without a leading zero.
+bool IsComName(std::string_view name, int* number) {
+    if (name.size() < 5 || name.substr(0, 3) != "COM" || name.back() != ':') return false;
+    std::string_view digits = name.substr(3, name.size() - 4);
+    if (digits.size() > 2 || digits.front() == '0') return false;
+    int n = 0;
+    if (!ParseDecimal(digits, &n) || n < kFirstCom || n > kLastCom) return false;
+    if (number != nullptr) *number = n;
+    return true;
+}
 
 Status DevicePathForPort(std::string_view name, std::string* path) {
     int number = 0;

@@ -160,10 +160,6 @@ Scope ScopeOf(Reason reason) {
     }
 }
 
-bool IsComName(const std::string& port) {
-    return port.size() >= 5 && port.compare(0, 3, "COM") == 0 && port.back() == ':';
-}
-
 // The group that may use the device, for the hint; dialout when it has
 // none with a name.
 std::string DeviceGroup(const std::string& device) {
@@ -191,7 +187,7 @@ std::string ConnectionText(const Place& place, const Status& status) {
                 return "bad port name \"" + place.port +
                        "\": write names under /dev without /dev/ (ttyUSB0), longer paths through COMn: and "
                        "TOLV_COMn";
-            if (IsComName(place.port))
+            if (IsComName(place.port, nullptr))
                 return Lead(place.port) + "bad port name: TOLV_" +
                        place.port.substr(0, place.port.size() - 1) +
                        " must name the device by its absolute path";

@@ -8,14 +8,17 @@
 //   anything opens it (device_check.cpp), no live lock file may name it and
 //   ours is written (uucp_lock.cpp), the device is opened, locked and taken
 //   for this process (serial_device.cpp), and no other process may have it
-//   open (line_holders.cpp).  The port gets a libmodbus RTU context
-//   (port.cpp) and an opaque handle (handles.cpp), whose calls take turns.
+//   open (line_holders.cpp).  The port finds the record of what its line
+//   owes (port.cpp, owed_replies.cpp) and gets an opaque handle
+//   (handles.cpp), whose calls take turns.
 //   The reads and the clear look the handle up, check their arguments and
-//   run one Modbus exchange (exchange.cpp): the request goes out through
-//   libmodbus, the line is read as time-stamped bytes (line_reader.cpp),
-//   the bytes are judged against the request (reply_matcher.cpp), and
-//   what the line may still carry after the call, late replies it owes,
-//   and whether it echoes, is kept per device (line_quiet.cpp).  Every
+//   run one Modbus exchange: the library builds and writes the request
+//   and reads the line as time-stamped bytes (exchange.cpp,
+//   line_reader.cpp); what the bytes mean is decided apart from any I/O
+//   (exchange_rules.cpp): frames by silence, the judgement of each byte
+//   against the request (reply_matcher.cpp), and what the line may still
+//   carry after the call, late replies it owes, and whether it echoes,
+//   kept per line (owed_replies.cpp).  Every
 //   failure is a Status: a Reason and, kept apart from it, the errno or
 //   exception code behind it (reasons.cpp).
 //   trace.cpp writes frames and failures to the file named by TOLV_TRACE.
@@ -26,10 +29,11 @@
 //   CheckSerialDevice  is the path a serial line? (opens nothing)
 //   TakeUucpLock, FindLineHolder, FindLockHolder  other users of a line
 //   OpenSerialDevice   the claim: checks, lock, raw 8N1, flush; CloseSerialDevice undoes
-//   OpenPort/ClosePort a serial device plus its Modbus context
+//   OpenPort/ClosePort a serial device plus its line's record
 //   OpenHandle/TakeTurn/CloseHandle     the handle table, one call per port
-//   LineRecordFor/LineLease             the line state of a device
-//   LineReader/ReplyMatcher             bytes in, answers out
+//   OwedReplies, OwedRepliesOf          what a line owes, per line
+//   LineReader                          time-stamped bytes from the line
+//   ReplyMatcher, ExchangeRules         bytes in, verdicts out, no I/O
 //   OperatorReason, *LastReason         the reason an operator reads
 //   ReadInputBits/ClearLatches          one checked exchange each
 //   Trace*             diagnostics
@@ -49,8 +53,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <modbus.h>
 
 #include <TolvSdk.h>
 #include <tolvsdk/module_map.h>
@@ -182,6 +184,10 @@ struct Connection {
 // refuse them, for the reason.
 Status ParseConnection(const char* text, Connection* out);
 
+// "COMn:" with n from 1 to 99 written without a leading zero, the one rule
+// for COM port names; *number is n (number may be null).
+bool IsComName(std::string_view name, int* number);
+
 // The device path for a port name: "COMn:" through TOLV_COMn or
 // /dev/ttyS(n-1), any other allowed name under /dev.
 Status DevicePathForPort(std::string_view name, std::string* path);
@@ -275,7 +281,7 @@ Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* ou
 // clean-up path of a close and of every failed open.
 void CloseSerialDevice(SerialDevice& device);
 
-// ---- A request and what the line owes (line_quiet.cpp) -----------------
+// ---- A request and what the line owes (owed_replies.cpp) -----------------
 
 // One request as it goes on the line, CRC included, and the length of the
 // good reply it asks for.
@@ -285,57 +291,75 @@ struct Request {
     int replyLength = 0;  // of a good reply, CRC included
 };
 
-// Replies a request that was given up on may still bring: `count` of them
-// until `until` (its last send plus the reply horizon).
-struct OwedReplies {
-    Request request;
-    int count = 0;
-    Clock::time_point until{};
-    Clock::time_point firstSent{};  // the oldest attempt still owed
-    Clock::time_point lastSent{};   // the latest attempt
-};
-
-// What the library knows about a device's line beyond one call.  Kept per
-// device for the life of the process, across close and open.
-struct LineState {
-    Clock::time_point lastByte{};  // the last byte seen on it, or the end of our last request
-    OwedReplies owed;
-    bool echoes = false;  // seen to echo our requests (local echo)
-};
-
-// The one record of a device's line state, shared by every port opened on
-// that device in this process.
-struct LineRecord;
-
-// The record of the device `rdev`, made on its first open.
-std::shared_ptr<LineRecord> LineRecordFor(dev_t rdev);
-
-// The line state for one call, held for that call alone: other calls on
-// the same device wait their turn.  Released (and kept) at destruction.
-class LineLease {
+// What a line may still carry beyond one call: the replies owed
+// to attempts that were sent and not answered, when the line last carried
+// a byte, and whether it echoes our requests.  One record per line for
+// the life of the process, across close and open (OwedRepliesOf); it only
+// keeps time, and reads no clock of its own.
+//
+// An attempt is sent, then answered or not.  While the call that sent it
+// goes on, an answer to any of its attempts ends the oldest one still
+// waiting.  When the call gives up, every attempt still unanswered is
+// owed: a reply to it may come until the horizon (the last attempt's send
+// plus timing::kReplyHorizon, or plus the lateness its replies showed and
+// timing::kLatenessGuard, whichever is later), and no request may go out
+// before it came or the horizon passed.
+class OwedReplies {
 public:
-    LineLease() = default;
-    ~LineLease();
-    LineLease(const LineLease&) = delete;
-    LineLease& operator=(const LineLease&) = delete;
+    // An attempt of `request` went out at `at`.  The first of a call
+    // starts afresh: whatever an earlier call left owed is settled by then.
+    void Sent(const Request& request, Clock::time_point at);
+    // A reply to the oldest attempt still waiting came at `at`: while its
+    // call goes on, it answers the call; after, it pays an owed reply, and
+    // the replies still owed may be as late as it was.  False when no
+    // attempt was waiting (a second answer to one attempt).
+    bool Answered(Clock::time_point at);
+    // The call that sent the attempts is over: the unanswered are owed.
+    void GiveUp();
+    // `now` has come: replies owed past their horizon are no longer waited for.
+    void Expire(Clock::time_point now);
 
-    // Waits until `deadline` for the record; false when it did not come.
-    bool Take(const std::shared_ptr<LineRecord>& record, Clock::time_point deadline);
-    LineState& State();
+    // Replies are owed (after GiveUp, until they came or Expire).
+    bool Owing() const { return !calling_ && waiting_ > 0; }
+    int Waiting() const { return waiting_; }
+    // Until when the owed replies may still come.
+    Clock::time_point Horizon() const { return horizon_; }
+    // The request the owed replies answer.
+    const Request& OwedRequest() const { return request_; }
+    // The earliest moment a request may go out, with the line silent for
+    // `silence` after its last byte: past the horizon while owing.
+    Clock::time_point FreeAt(Clock::duration silence) const;
+
+    // The last byte the line carried (or the end of our last request).
+    Clock::time_point lastByte{};
+    // The line was seen to echo our requests (local echo).
+    bool echoes = false;
 
 private:
-    std::shared_ptr<LineRecord> record_;
+    Request request_;
+    bool calling_ = false;        // a call's attempts are going out, not given up yet
+    int waiting_ = 0;             // attempts sent and not answered
+    Clock::time_point oldest_{};  // the send the next reply is measured from
+    Clock::time_point lastSent_{};
+    Clock::duration lateness_{};  // the latest a reply of this call came after its send
+    Clock::time_point horizon_{};
 };
 
-// ---- A port: the device and its Modbus context (port.cpp) ----------------
+// The record of a device's line, made on its first open and never freed.
+// A line is its device number `line`, and for a pseudo-terminal also the
+// devpts instance it is in (`filesystem`, 0 for other devices).  One port
+// at a time uses a record, since a second open of the same line is refused
+// (flock).
+OwedReplies& OwedRepliesOf(dev_t filesystem, dev_t line);
+
+// ---- A port: the serial device and its line's record (port.cpp) ---------
 
 struct Port {
     std::string device;  // for the trace
     int baud = 0;
     SerialDevice line;
-    modbus_t* modbus = nullptr;
-    // What the line may still carry, shared with later opens of the device.
-    std::shared_ptr<LineRecord> record;
+    // What the line may still carry, shared with later opens of it.
+    OwedReplies* owed = nullptr;
     // TOLV_ECHO declared at open that the line echoes every request.
     bool echoDeclared = false;
     // The port as the caller wrote it, for the operator's reason.
@@ -404,37 +428,24 @@ bool CloseHandle(HANDLE handle, Clock::time_point deadline);
 
 // ---- The line as time-stamped bytes (line_reader.cpp) ------------------
 
-// Reads the line as it comes, each chunk with its arrival time, and cuts
-// it into frames by silence for the trace.  Every wait ends at the time it
-// is given; a signal does not restart it.
+// Reads the line as it comes, each chunk with its arrival time.  Every
+// wait ends at the time it is given; a signal does not restart it.
 class LineReader {
 public:
-    LineReader(Port& port, Clock::time_point lastByte);
-    ~LineReader();  // traces the frame still open
+    explicit LineReader(int fd);
+    ~LineReader();  // puts the thread's timer slack back
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // Waits until `until` for bytes.  Ok with *length 0 when none came;
-    // line_error when the line hung up or failed.  *bytes stays valid
-    // until the next call.
-    Status Read(Clock::time_point until, const std::uint8_t** bytes, std::size_t* length);
-    // When the line has been silent for one frame silence since its last
-    // byte.
-    Clock::time_point QuietAt() const { return lastByte_ + silence_; }
-    Clock::time_point LastByte() const { return lastByte_; }
-    // Counts our own request as line activity: its end is the earliest a
-    // reply can start.
-    void Sent(Clock::time_point at);
+    // Waits until `until` for bytes.  Ok with *length 0 when none came, at
+    // *at; line_error when the line hung up or failed.  *bytes stays valid
+    // until the next call; *at is when they came, no later than `until`.
+    Status Read(Clock::time_point until, const std::uint8_t** bytes, std::size_t* length,
+                Clock::time_point* at);
 
 private:
-    void EndFrame();
-
-    Port& port_;
-    std::chrono::nanoseconds silence_;
-    Clock::time_point lastByte_;
+    int fd_;
     std::uint8_t chunk_[512];
-    std::uint8_t frame_[MODBUS_RTU_MAX_ADU_LENGTH];
-    std::size_t frameLength_ = 0;
     int savedSlack_;
 };
 
@@ -444,6 +455,8 @@ private:
 // exact copy of the request is skipped as the line's echo, a good reply
 // or an exception reply of the right unit is found at whatever offset it
 // starts, and everything else is kept only as the reason why nothing was.
+// The bytes are judged one at a time, so the verdict does not depend on
+// how they were handed over.
 class ReplyMatcher {
 public:
     enum class Verdict { None, Answer, Refusal };
@@ -453,7 +466,8 @@ public:
     // line that echoes the first copy of the request is its echo.
     void Restart(bool echoExpected);
     // Takes the next bytes; an answer or a refusal as soon as it is
-    // complete.  Later bytes are judged from where it ended.
+    // complete.  The bytes after it are judged from where it ended, on the
+    // next call (Take(nullptr, 0) judges the ones already given).
     Verdict Take(const std::uint8_t* bytes, std::size_t length);
     // The answer's bytes (after Verdict::Answer) and the refusal's
     // exception code (after Verdict::Refusal).
@@ -461,24 +475,138 @@ public:
     int ExceptionCode() const { return exceptionCode_; }
     // The window started with a copy of the request.
     bool SawLeadingEcho() const { return leadingEcho_; }
+    // The copy of the request that the last Take skipped as the echo, or
+    // null when it skipped none.
+    const std::uint8_t* SkippedEcho() const { return echoTaken_ ? echo_ : nullptr; }
     // Why the windows so far brought no answer: no reply, incomplete
     // reply, bad CRC, wrong unit ...
     Reason Failure() const;
 
 private:
     enum class Judgement { No, More, Answer, Refusal, Echo };
-    Judgement JudgeAt(std::size_t start, Reason* why) const;
-    Judgement JudgeFrameAt(std::size_t start, Reason* why) const;
+    // An offset that waits for more bytes, and the count of judged bytes
+    // at which it is judged again.
+    struct Open {
+        std::size_t start;
+        std::size_t wake;
+    };
+    static Judgement More(std::size_t need, std::size_t* out);
+    Verdict JudgeWindow();
+    Judgement JudgeAt(std::size_t start, Reason* why, std::size_t* need) const;
+    Judgement JudgeFrameAt(std::size_t start, Reason* why, std::size_t* need) const;
     void Note(Reason why);
 
     Request request_;
     std::vector<std::uint8_t> window_;
-    std::size_t from_ = 0;  // offsets before it are judged
+    std::vector<Open> open_;  // offsets that wait for more bytes, in order
+    static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+    std::size_t nextWake_ = kNever;  // the earliest wake in open_
+    std::size_t judged_ = 0;         // the bytes judged so far
+    std::size_t from_ = 0;           // offsets before it are judged for good
     std::size_t answerAt_ = 0;
     int exceptionCode_ = 0;
     bool echoDue_ = false;
     bool leadingEcho_ = false;
+    bool echoTaken_ = false;
+    std::uint8_t echo_[map::kRequestLength] = {};
     Reason seen_ = Reason::NoReply;
+};
+
+// ---- The exchange's decisions (exchange_rules.cpp) -----------------------
+
+// What an exchange shows on its way: the frames the line carried (cut by
+// silence) and the attempts that failed, for the trace; the echoes it
+// skipped, for checks.
+class ExchangeSink {
+public:
+    virtual void Frame(const std::uint8_t* bytes, std::size_t length) = 0;
+    virtual void AttemptFailed(const Status& status, const char* note) = 0;
+    virtual void EchoSkipped(const std::uint8_t* /*copy of the request*/) {}
+
+protected:
+    ~ExchangeSink() = default;
+};
+
+// One call's exchange as decisions on time-stamped bytes.  It reads no
+// clock and touches no line: each event says when it happened, and each
+// answer is the next step, to wait for bytes until a time, to send the
+// request, or done with the call's status.  exchange.cpp does the waiting,
+// reading and writing.
+class ExchangeRules {
+public:
+    struct Step {
+        enum class Kind { Wait, Send, Done };
+        Kind kind = Kind::Wait;
+        Clock::time_point until{};  // Wait: for bytes until then; Send: when it was decided
+        Status status;              // Done
+    };
+
+    // `line` is the line's record, kept up to date as the call goes;
+    // `silence` its frame silence; `end` the time no wait may pass.
+    ExchangeRules(const Request& request, OwedReplies& line, Clock::duration silence, bool echoDeclared,
+                  Clock::time_point end, ExchangeSink& sink);
+
+    // The call starts at `now`.
+    Step Begin(Clock::time_point now);
+    // The request asked for by a Send step went out, its last byte at `at`.
+    Step Sent(Clock::time_point at);
+    // Bytes came, byte i at times[i] (in order, none before the step they
+    // answer was given).  A byte later than the Wait step's time comes
+    // after that wait ended; *taken is how many were used before the next
+    // step is a Send (the rest come after it) or the call was done before
+    // they came.
+    Step Bytes(const std::uint8_t* bytes, const Clock::time_point* times, std::size_t length,
+               std::size_t* taken);
+    // The same for bytes that all came at `at`, as one read hands them over.
+    Step Bytes(const std::uint8_t* bytes, std::size_t length, Clock::time_point at);
+    // Nothing came until `now`, the Wait step's time or later.
+    Step Quiet(Clock::time_point now);
+    // The line failed under a wait or a send.
+    Step Failed(const Status& status);
+    // The call is over (after a Done step and the bytes that came with
+    // it): the frame still open goes to the sink.
+    void Close();
+
+    // The answer, after a Done step that is Ok.
+    const std::uint8_t* Answer() const { return answer_; }
+
+private:
+    enum class Phase { Free, Sending, Listening, Done };
+
+    Step Byte(std::uint8_t byte, Clock::time_point at);
+    void LineCarried(std::uint8_t byte, Clock::time_point at);
+    void EndFrame();
+    Clock::time_point QuietAt() const { return line_.lastByte + silence_; }
+    Step CheckFree(Clock::time_point now);
+    Step StartAttempt(Clock::time_point now);
+    Step CheckListening(Clock::time_point now);
+    Step Heard(ReplyMatcher::Verdict verdict, Clock::time_point now);
+    void LearnEcho(ReplyMatcher::Verdict verdict);
+    Step Wait(Clock::time_point until);
+    Step Finish(const Status& status, Clock::time_point now);
+
+    Request request_;
+    OwedReplies& line_;
+    Clock::duration silence_;
+    bool echoDeclared_;
+    Clock::time_point end_;
+    ExchangeSink& sink_;
+
+    Phase phase_ = Phase::Free;
+    Step step_;
+    Clock::time_point doneAt_{};
+    ReplyMatcher owed_;
+    ReplyMatcher matcher_;
+    Status failure_ = Status::Fail(Reason::NoReply);
+    int retriesLeft_ = timing::kRetries;
+    bool sentAny_ = false;
+    bool pausing_ = false;  // listening out a busy module's pause, not a window
+    Clock::time_point listenUntil_{};
+    // Written before they are read; left uninitialized, since an exchange
+    // is made for every call.
+    std::uint8_t frame_[256];  // the longest RTU frame
+    std::size_t frameLength_ = 0;
+    std::uint8_t answer_[map::ReadReplyLength(map::kMaxChannels)];
 };
 
 // ---- Exchanges (exchange.cpp) --------------------------------------------

@@ -1,19 +1,20 @@
-// The I/O library's reply handling on arbitrary reply bytes, through a
-// pseudo-terminal.
+// The I/O library's reply handling on arbitrary reply bytes, end to end
+// through a pseudo-terminal: the library as the program calls it, with its
+// real response window and its owed replies.  The receiver's decisions
+// alone are fuzzed at memory speed by receiver_fuzzer; this target shows
+// that they hold on a real line, with the library's own reads and writes.
 //
 // The library opens the slave side of a pseudo-terminal as its port; a
 // thread on the master side plays the module: it reads each request and
-// answers it with the next reply from the input.  Each reply is padded
-// with zero bytes to the length libmodbus reads for a frame that starts
-// that way, so that no attempt waits out the response timeout (a reply cut
-// short is the simulator's "short" fault, tested with the library); bytes
-// past that length stay, as junk after the frame.
+// answers it at once with the next reply from the input, as it is.  A
+// reply that holds no complete answer makes the attempt wait out its
+// window, so an input takes up to about a second.
 //
 // Input: byte 0 the operation (% 4: tolv_ReadDI, the high latch, the low
 // latch, tolv_ClearDILatch), byte 1 the channels (1 + b % 32), byte 2 the
-// unit (1 + b % 247), byte 3 the length of the first reply (% 64), then the
-// first reply and, in the rest, the reply to a retry (the first again when
-// there is no rest).
+// unit (1 + b % 247), byte 3 the length of the first reply, then the first
+// reply and, in the rest, the reply to a retry (the first again when there
+// is no rest).
 //
 // Checks: a call that succeeds was answered, on its last attempt, by a
 // reply that holds exactly the frame the module map gives (unit, function,
@@ -54,24 +55,6 @@ void Check(bool condition, const std::string& what) {
     std::abort();
 }
 
-// The length libmodbus 3.1.6 reads for a reply that starts with `frame`:
-// unit and function, the meta bytes the function fixes, the byte count
-// where the function has one, the CRC.
-std::size_t ReadLength(const Bytes& frame) {
-    const std::uint8_t function = frame[1];
-    std::size_t meta = 1;
-    if (function == 0x05 || function == 0x06 || function == 0x0F || function == 0x10) meta = 4;
-    if (function == 0x16) meta = 6;
-    const bool counted = function <= 0x04 || function == 0x11 || function == 0x17;
-    return 2 + meta + (counted && frame.size() > 2 ? frame[2] : 0) + 2;
-}
-
-Bytes Padded(Bytes reply) {
-    if (reply.size() < 3) reply.resize(3, 0);
-    if (reply.size() < ReadLength(reply)) reply.resize(ReadLength(reply), 0);
-    return reply;
-}
-
 // The module's side of the line.
 class Module {
 public:
@@ -91,7 +74,7 @@ public:
 
     void Script(const Bytes& first, const Bytes& retry) {
         std::lock_guard<std::mutex> lock(mutex_);
-        replies_ = {Padded(first), Padded(retry)};
+        replies_ = {first, retry};
         requests_.clear();
         answered_.clear();
         pending_.clear();
@@ -126,8 +109,9 @@ private:
         requests_.push_back(request);
         const Bytes& reply = replies_[std::min<std::size_t>(answered_.size(), replies_.size() - 1)];
         answered_.push_back(reply);
-        Check(write(master_, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size()),
-              "reply not written");
+        if (!reply.empty())
+            Check(write(master_, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size()),
+                  "reply not written");
     }
 
     int master_ = -1;
@@ -155,7 +139,7 @@ Case ReadCase(const std::uint8_t* data, std::size_t size) {
     const auto byte = [&](std::size_t i) { return i < size ? data[i] : 0; };
     Case c{byte(0) % 4, 1 + byte(1) % map::kMaxChannels, 1 + byte(2) % map::kLastUnit, {}, {}};
     const std::size_t start = std::min<std::size_t>(4, size);
-    const std::size_t firstEnd = std::min<std::size_t>(start + byte(3) % 64, size);
+    const std::size_t firstEnd = std::min<std::size_t>(start + byte(3), size);
     c.first.assign(data + start, data + firstEnd);
     c.retry.assign(data + firstEnd, data + size);
     if (c.retry.empty()) c.retry = c.first;

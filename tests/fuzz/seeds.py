@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the binary seeds of the fuzzers whose input is not text:
-corpus/sim_requests/ and corpus/library_replies/.  Run from anywhere;
+corpus/sim_requests/, library_replies/, receiver/, owed_replies/ and
+connection/.  Run from anywhere;
 the seeds are committed, so this only needs running when a format changes."""
 import os
 import struct
@@ -108,3 +109,85 @@ write('library_replies', 'wrong-unit', replies(1, 16, 1, inputs_reply(2, 16, 0x1
 write('library_replies', 'junk-after', replies(2, 16, 1, inputs_reply(1, 16, 0x00FF) + b'\x00\x55\xaa'))
 write('library_replies', 'bad-echo', replies(3, 16, 1, frame(1, 0x05, 0x01, 0x00, 0x00, 0x00), ECHO))
 write('library_replies', 'count-mismatch', replies(0, 16, 1, frame(1, 0x02, 1, 0xFF)))
+
+
+# ---- receiver: operation, channels-1, unit-1, line, busy ago, split, then
+# ---- pairs of a gap code and a byte ----
+def gap_code(us):
+    """The gap code nearest below `us` microseconds."""
+    if us < 1280:
+        return us // 10
+    if us < 12800:
+        return 128 + us // 200
+    return min(255, 192 + us // 20000)
+
+
+def timed(first_us, data, between_us=500):
+    out = b''
+    for i, b in enumerate(data):
+        out += bytes([gap_code(first_us if i == 0 else between_us), b])
+    return out
+
+
+def line(baud_index=1, echo_declared=False, echoes=False, owed=0):
+    return (1 if echo_declared else 0) | (2 if echoes else 0) | (baud_index << 2) | (owed << 5)
+
+
+def receiver(operation, channels, unit, line_flags, timeline, busy_ago=255, split=1):
+    return bytes([operation, channels - 1, unit - 1, line_flags, busy_ago, split]) + timeline
+
+
+def read_request(unit, block, channels):
+    return frame(unit, 0x02, block >> 8, block & 0xFF, 0, channels)
+
+
+READ16 = inputs_reply(1, 16, 0xA5C3)
+write('receiver', 'answer', receiver(0, 16, 1, line(), timed(5000, READ16)))
+write('receiver', 'answer-byte-by-byte', receiver(0, 16, 1, line(), timed(5000, READ16), split=0))
+write('receiver', 'answer-cut-by-a-pause', receiver(0, 16, 1, line(5), timed(3000, READ16[:3]) + timed(4000, READ16[3:])))
+write('receiver', 'late-in-the-retry-window', receiver(1, 16, 1, line(), timed(300000, READ16)))
+write('receiver', 'echo-then-answer', receiver(2, 16, 1, line(),
+                                                timed(100, read_request(1, 0x200, 16)) + timed(4000, READ16)))
+write('receiver', 'clear-echo-then-reply', receiver(3, 16, 1, line(echoes=True), timed(100, ECHO) + timed(4000, ECHO)))
+write('receiver', 'clear-declared-echo', receiver(3, 16, 1, line(echo_declared=True), timed(100, ECHO) + timed(4000, ECHO)))
+write('receiver', 'busy-then-answer', receiver(0, 16, 1, line(),
+                                               timed(3000, frame(1, 0x82, 0x06)) + timed(30000, READ16)))
+write('receiver', 'exception', receiver(0, 16, 1, line(), timed(3000, frame(1, 0x82, 0x02))))
+write('receiver', 'owed-reply-first', receiver(0, 16, 1, line(owed=1), timed(10000, READ16) + timed(30000, READ16),
+                                               busy_ago=50))
+write('receiver', 'noise-other-unit-answer', receiver(0, 16, 1, line(),
+                                                      timed(2000, b'\x00\x55\xaa' + inputs_reply(2, 16, 0x1234) + READ16)))
+write('receiver', 'flood', receiver(0, 16, 1, line(7), timed(1000, bytes(range(256)) * 2, between_us=20)))
+
+
+# ---- owed_replies: pairs of an event and its argument ----
+def events(*pairs):
+    return bytes(b for pair in pairs for b in pair)
+
+
+SEND, REPLY, GIVE_UP, EXPIRE, WAIT, REOPEN, BYTE = range(7)
+write('owed_replies', 'silent-module', events((SEND, 0), (WAIT, 31), (SEND, 0), (WAIT, 31), (GIVE_UP, 0),
+                                              (WAIT, 50), (EXPIRE, 0), (WAIT, 60), (EXPIRE, 0)))
+write('owed_replies', 'late-reply-pays', events((SEND, 0), (WAIT, 31), (SEND, 0), (WAIT, 5), (REPLY, 0),
+                                                (GIVE_UP, 0), (WAIT, 40), (REPLY, 0), (BYTE, 0), (EXPIRE, 0)))
+write('owed_replies', 'reopened', events((SEND, 0), (GIVE_UP, 0), (REOPEN, 0), (WAIT, 20), (REPLY, 0),
+                                         (SEND | 8, 0), (GIVE_UP | 8, 0), (REOPEN | 8, 0), (EXPIRE, 0)))
+write('owed_replies', 'busy-asked-again', events((SEND, 0), (WAIT, 1), (REPLY, 0), (WAIT, 3), (SEND, 0),
+                                                 (WAIT, 2), (REPLY, 0), (REPLY, 0), (GIVE_UP, 0)))
+
+
+# ---- connection: environment byte, TOLV_COMn's value, the string ----
+def connection(text, mapped=None):
+    if mapped is None:
+        return b'\x00' + text
+    return bytes([(len(mapped) << 1) | 1]) + mapped + text
+
+
+for name, text in [('com1', b'COM1:,9600'), ('com99', b'COM99:,115200'), ('com0', b'COM0:,9600'),
+                   ('com07', b'COM07:,9600'), ('com-huge', b'COM99999999999:,9600'), ('tty', b'ttyUSB0,19200'),
+                   ('pts', b'pts/3,4000000'), ('dotdot', b'pts/../ttyS0,9600'), ('abs', b'/dev/ttyS0,9600'),
+                   ('nul', b'ttyS0\x00,9600'), ('no-comma', b'ttyS0'), ('bad-baud', b'ttyS0,9601'),
+                   ('zeros', b'ttyS0,000009600'), ('long', b'a' * 300 + b',9600')]:
+    write('connection', name, connection(text))
+write('connection', 'mapped', connection(b'COM3:,9600', b'/dev/serial/by-id/usb-module'))
+write('connection', 'mapped-relative', connection(b'COM3:,9600', b'ttyUSB0'))

@@ -108,6 +108,32 @@ TEST(BaudTable, StandardRatesOnly) {
     }
 }
 
+// The operator's reason for a refused name follows the same COMn rule as
+// the parser: only a COMn: name the parser took is sent to TOLV_COMn.
+TEST(Reasons, ABadPortNameIsExplainedByTheRuleThatRefusedIt) {
+    const struct {
+        const char* connection;
+        const char* reason;
+    } cases[] = {
+        {"COM7:,9600", "COM7: bad port name: TOLV_COM7 must name the device by its absolute path"},
+        {"COM0:,9600", "bad port name \"COM0:\": write COMn: or a device name under /dev (ttyUSB0)"},
+        {"COM100:,9600", "bad port name \"COM100:\": write COMn: or a device name under /dev (ttyUSB0)"},
+        {"COM07:,9600", "bad port name \"COM07:\": write COMn: or a device name under /dev (ttyUSB0)"},
+        {"COMx:,9600", "bad port name \"COMx:\": write COMn: or a device name under /dev (ttyUSB0)"},
+    };
+    setenv("TOLV_COM7", "serial/by-id/usb-module", 1);  // not absolute
+    for (const auto& c : cases) {
+        tolv::Connection connection;
+        tolv::Status status = tolv::ParseConnection(c.connection, &connection);
+        ASSERT_EQ(status.reason, Reason::BadPortName) << c.connection;
+        tolv::Place place;
+        place.connection = c.connection;
+        place.port = connection.port;
+        EXPECT_EQ(tolv::OperatorReason(place, status), c.reason);
+    }
+    unsetenv("TOLV_COM7");
+}
+
 TEST(Reasons, TextsForTheTrace) {
     EXPECT_EQ(tolv::Describe(tolv::Status::Exception(2)), "exception 2 (illegal data address)");
     EXPECT_EQ(tolv::Describe(tolv::Status::Exception(11)),

@@ -12,6 +12,7 @@
 #include <tolvsdk/rtu_crc.h>
 
 #include "support/fixtures.h"
+#include "support/library_request.h"
 #include "tolvsdk-private.h"
 
 namespace {
@@ -23,14 +24,6 @@ using tolv::ReplyMatcher;
 using Verdict = ReplyMatcher::Verdict;
 
 constexpr int kUnit = 1;
-
-tolv::Request MakeRequest(const Bytes& frame, int replyLength) {
-    tolv::Request request;
-    request.operation = "test";
-    std::copy(frame.begin(), frame.end(), request.bytes);
-    request.replyLength = replyLength;
-    return request;
-}
 
 const Bytes kRead = tolvtest::Request(kUnit, map::kReadDiscreteInputs, map::kHighLatch, 16);
 const Bytes kClear = tolvtest::Request(kUnit, map::kWriteSingleCoil, map::kClearLatchesCoil, map::kCoilOn);
@@ -97,8 +90,8 @@ class ReplyMatcherTest : public testing::TestWithParam<MatchCase> {
 protected:
     ReplyMatcher Matcher() const {
         const MatchCase& c = GetParam();
-        ReplyMatcher matcher(c.clear ? MakeRequest(kClear, map::kWriteEchoLength)
-                                     : MakeRequest(kRead, map::ReadReplyLength(16)));
+        ReplyMatcher matcher(c.clear ? tolvtest::LibraryRequest(kClear, map::kWriteEchoLength)
+                                     : tolvtest::LibraryRequest(kRead, map::ReadReplyLength(16)));
         matcher.Restart(c.echoDue);
         return matcher;
     }

@@ -1,9 +1,8 @@
 // rtu_crc.h - the Modbus RTU frame check (CRC-16, polynomial 0xA001,
 // start 0xFFFF), sent low byte first.
 //
-// The library needs it only to show whole frames in its trace (libmodbus
-// adds and checks the CRC itself); the simulator and the tests frame their
-// own bytes with it.
+// The library adds it to each request and checks it on every frame it
+// judges; the simulator and the tests frame their own bytes with it.
 #ifndef TOLVSDK_RTU_CRC_H
 #define TOLVSDK_RTU_CRC_H
 
