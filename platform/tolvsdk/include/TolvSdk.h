@@ -98,8 +98,9 @@ bool tolv_ClearDILatch(HANDLE port, int address);
 //             capacity is 0.
 //   capacity: the size of text in bytes.
 // Returns the length of the whole reason in bytes, without the NUL, even
-// when it was cut.  Window systems find it with dlsym(RTLD_DEFAULT,
-// "tolv_GetLastReason"), so they need not link the library.
+// when it was cut.  The program's process entry hands it to the dialog's
+// status line, so that the window systems show the reason without
+// knowing the library.
 int tolv_GetLastReason(char* text, int capacity);
 
 #ifdef __cplusplus
