@@ -20,7 +20,8 @@
 //   6. no other process has it open (line_holders.cpp).  A walk that could
 //      not look into every process lets the port open when every check it
 //      could make passed, and leaves a remark for the trace; where it could
-//      not look, /proc/locks still names a holder of any lock on the node
+//      not look, a record lock such a process holds on the line still
+//      refuses it (asked of the kernel on our own descriptor)
 //   7. save the settings, raw 8N1 at the asked speed, checked; drop stale
 //      input
 //   8. low latency (ASYNC_LOW_LATENCY) where the driver has it: a USB
@@ -120,6 +121,26 @@ void AddNote(SerialDevice& device, const std::string& note) {
     device.note += note;
 }
 
+// A record lock (fcntl: POSIX or open-file) that another process holds on
+// the line.  Our own flock already keeps out every other flock, so only
+// record locks are left to ask for, and the kernel answers for both kinds
+// on our own descriptor (F_OFD_GETLK): reading /proc/locks instead would
+// wait for the kernel's lock list to settle, milliseconds on every open.
+// An open-file lock has no pid; /proc/locks is read only then, to name
+// its holder if it can.
+bool FindRecordLockHolder(const SerialDevice& device, Holder* holder) {
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    if (fcntl(device.fd, F_OFD_GETLK, &query) != 0 || query.l_type == F_UNLCK) return false;
+    if (query.l_pid > 0) {
+        *holder = HolderOf(query.l_pid);
+        return true;
+    }
+    if (!FindLockHolder(device.identity.filesystem, device.identity.inode, holder)) *holder = Holder{};
+    return true;
+}
+
 // No other process may have the line open.  Where the walk could not look
 // (other users' processes, without root), the port still opens, a lock
 // that such a process holds on the line refuses it, and the trace says
@@ -130,8 +151,7 @@ Status CheckNoOtherHolder(SerialDevice& device) {
     if (search.outOfTime) return Status::Fail(Reason::ClaimUnchecked);
     if (search.unchecked == 0 && !search.hidden && !search.noProc) return Status::Ok();
     Holder holder;
-    if (FindLockHolder(device.identity.filesystem, device.identity.inode, &holder))
-        return Status::Busy(holder);
+    if (FindRecordLockHolder(device, &holder)) return Status::Busy(holder);
     device.unchecked = UncheckedHolders(search);
     return Status::Ok();
 }
