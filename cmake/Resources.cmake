@@ -4,7 +4,17 @@
 # clang) into a .res file and links the bytes into <target>, an OBJECT or
 # static library, where the core library finds them as the program's
 # resources.
+# llvm-rc runs on the build machine and looks for clang beside itself (its
+# real directory) and on PATH; without one it skips the preprocessing and
+# the script does not parse, so a missing clang stops the configure here.
 find_program(LLVM_RC NAMES llvm-rc llvm-rc-14 REQUIRED)
+get_filename_component(llvm_rc_dir ${LLVM_RC} REALPATH)
+get_filename_component(llvm_rc_dir ${llvm_rc_dir} DIRECTORY)
+find_program(LLVM_RC_CLANG NAMES clang HINTS ${llvm_rc_dir} NO_CACHE)
+if(NOT LLVM_RC_CLANG)
+  message(FATAL_ERROR "${LLVM_RC} needs clang to preprocess the resource scripts: none in ${llvm_rc_dir} "
+                      "or on PATH (Debian: clang-14)")
+endif()
 
 function(orvane_add_resources target rc)
   cmake_parse_arguments(ARG "" "" "INCLUDES" ${ARGN})
