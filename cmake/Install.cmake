@@ -12,9 +12,11 @@
 #   share/icons/hicolor/      the program's icon, 16x16 and 32x32
 #   share/doc/orvane/         README.md and docs/
 #
-# The programs carry RUNPATH $ORIGIN/../lib (top CMakeLists.txt), so the
-# tree may be moved as a whole; tolvsdk.pc names its paths relative to
-# itself for the same reason.
+# lib/ is CMAKE_INSTALL_LIBDIR (lib/<triplet> in the Debian packages).  The
+# programs carry RUNPATH $ORIGIN/../lib (top CMakeLists.txt), so the tree
+# may be moved as a whole; tolvsdk.pc names its paths relative to itself for
+# the same reason.  With ORVANE_RELOCATABLE=OFF neither holds: the tree is
+# for fixed system paths.
 
 set(orvane_packaging ${CMAKE_SOURCE_DIR}/packaging)
 set(orvane_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/orvane)
@@ -34,9 +36,11 @@ foreach(program orvane orvane-x11 dimodule-sim)
   endif()
 endforeach()
 
-# The X11 window system's module, found by orvane at bin/../lib/orvane/.
+# The X11 window system's module, found by orvane in LIBDIR/orvane (by its path from BINDIR).
 if(TARGET orvane_window_x11)
-  set_target_properties(orvane_window_x11 PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+  if(ORVANE_RELOCATABLE)
+    set_target_properties(orvane_window_x11 PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+  endif()
   install(TARGETS orvane_window_x11 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/orvane)
 endif()
 
@@ -52,8 +56,14 @@ if(TARGET tolvsdk)
                 ${orvane_packaging}/include/tolvsdk_types.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvsdk)
 
-  file(RELATIVE_PATH ORVANE_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
-  string(REGEX REPLACE "/$" "" ORVANE_PC_TO_PREFIX ${ORVANE_PC_TO_PREFIX})
+  # A relocatable tree's prefix is found from the .pc file itself; a fixed
+  # one's is absolute, which pkg-config's sysroot (a cross build) prefixes.
+  if(ORVANE_RELOCATABLE)
+    file(RELATIVE_PATH ORVANE_PC_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+    string(REGEX REPLACE "/$" "" ORVANE_PC_PREFIX "\${pcfiledir}/${ORVANE_PC_PREFIX}")
+  else()
+    set(ORVANE_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+  endif()
   configure_file(${orvane_packaging}/tolvsdk.pc.in ${CMAKE_BINARY_DIR}/packaging/tolvsdk.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/tolvsdk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -117,6 +127,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# cpack names the build machine's architecture; a cross build's package is
+# for the target's (the triplet's Debian name).
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -q DEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # Depends: what dpkg-shlibdeps finds the binaries need; the package's own
 # library gets a shlibs file, so it is not looked for elsewhere.

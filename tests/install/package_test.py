@@ -14,7 +14,7 @@ and checks it with dpkg-deb:
     get their Depends too, and ldconfig runs after it is installed;
   - everything lies under /usr, and the ELF files are stripped.
 
-    package_test.py --build DIR --version V
+    package_test.py --build DIR --version V --multiarch TRIPLET
 """
 import argparse
 import os
@@ -53,14 +53,18 @@ def depends_packages(field):
     return {re.split(r"[\s(:]", alt.strip())[0] for part in field.split(",") for alt in part.split("|")}
 
 
-def system_package_of(soname):
-    """The Debian package that holds the system's copy of a library."""
-    cache = run(["ldconfig", "-p"]).stdout
-    found = re.findall(r"^\s*%s \(libc6,x86-64[^)]*\) => (\S+)$" % re.escape(soname), cache, re.M)
-    for path in found:
+def system_package_of(soname, multiarch):
+    """The Debian package that holds the system's copy of a library for the
+    build's target (its multiarch directories; a cross build's libraries
+    are not the build machine's)."""
+    for directory in ("/lib/" + multiarch, "/usr/lib/" + multiarch, "/lib", "/usr/lib"):
+        path = os.path.join(directory, soname)
+        if not os.path.exists(path):
+            continue
         # dpkg knows a file by the path its package ships it at, which on a
         # merged /usr may be either of the two.
-        for candidate in (path, os.path.realpath(path)):
+        for candidate in (path, os.path.realpath(path), path.replace("/usr/lib/", "/lib/", 1),
+                          path.replace("/lib/", "/usr/lib/", 1)):
             owner = run(["dpkg", "-S", candidate])
             if owner.returncode == 0:
                 return owner.stdout.split(":")[0]
@@ -93,6 +97,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--multiarch", required=True, help="the target's triplet (CMAKE_LIBRARY_ARCHITECTURE)")
     args = parser.parse_args()
 
     tmp = tempfile.mkdtemp(prefix="orvane-package-")
@@ -122,7 +127,7 @@ def main():
             for soname in needed:
                 if soname in packaged:
                     continue  # the package's own library
-                owner = system_package_of(soname)
+                owner = system_package_of(soname, args.multiarch)
                 check(owner is not None and owner in depends,
                       "%s needs %s (package %s), which Depends names: %s" %
                       (where, soname, owner, field.get("Depends")))

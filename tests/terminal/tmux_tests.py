@@ -351,7 +351,7 @@ def case_busy_drops_typed_ahead(a, pane):
 def case_status_reason(a, pane):
     # The library's reason for a failure shows on the status line below
     # the dialog while its box is up, and stays after it.
-    library = os.path.join(os.path.dirname(a.orvane), "..", "lib", "libtolvsdk.so")
+    library = a.library or os.path.join(os.path.dirname(a.orvane), "..", "lib", "libtolvsdk.so")
     symbols = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True, text=True).stdout
     if "tolv_GetLastReason" not in symbols:
         print("skipped: the I/O library has no tolv_GetLastReason")
@@ -835,6 +835,8 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--sim", required=True, help="sim-launch, which starts dimodule-sim")
     parser.add_argument("--release")
+    # The I/O library orvane loads, when not bin/../lib/libtolvsdk.so (an installed package's).
+    parser.add_argument("--library")
     parser.add_argument("--missing-dialog")
     parser.add_argument("--no-resources")
     parser.add_argument("--xvfb")

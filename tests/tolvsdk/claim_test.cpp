@@ -34,6 +34,7 @@
 #include <TolvSdk.h>
 #include <tolvsdk/module_map.h>
 
+#include "support/emulation.h"
 #include "support/fixtures.h"
 #include "support/holder_process.h"
 #include "support/opened_paths.h"
@@ -187,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, NotALineTest, testing::ValuesIn(kNotALine));
 // The program's own terminal, made the controlling terminal of a child
 // that holds both of its sides: nothing but that rule can refuse it.
 TEST(NotALine, TheOwnControllingTerminal) {
+    if (tolvtest::UnderEmulation()) GTEST_SKIP() << "qemu-user fakes tty_nr in /proc/self/stat";
     tolvtest::RawLine line;
     ASSERT_TRUE(line.Opened());
     const std::string text = tolvtest::TextFromAChild([&line] {
@@ -385,6 +387,7 @@ TEST(TwoMasters, AProgramThatComesLaterFindsTheLineTaken) {
 // Another program's TIOCEXCL refuses the port (root would get past the
 // kernel) and is still set after the refusal.
 TEST(Exclusive, AnotherProgramsFlagRefusesAndStaysSet) {
+    if (tolvtest::UnderEmulation()) GTEST_SKIP() << "qemu-user does not implement ioctl TIOCGEXCL (ENOSYS)";
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
     HolderProcess other([&] { return tolvtest::OpenAndHold(sim.Path(), Hold::Exclusive) ? "ready" : ""; });
@@ -398,6 +401,7 @@ TEST(Exclusive, AnotherProgramsFlagRefusesAndStaysSet) {
 
 // The library's own flag is set while it has the port and cleared at close.
 TEST(Exclusive, OwnFlagSetWhileOpenClearedAtClose) {
+    if (tolvtest::UnderEmulation()) GTEST_SKIP() << "qemu-user does not implement ioctl TIOCGEXCL (ENOSYS)";
     SimProcess sim({});
     ASSERT_TRUE(sim.Started());
     ASSERT_FALSE(ExclusiveFlag(sim.Path()));

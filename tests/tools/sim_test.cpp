@@ -25,6 +25,7 @@
 #include <tolvsdk/rtu_crc.h>
 #include <tolvsdk/time_spec.h>
 
+#include "support/emulation.h"
 #include "support/fixtures.h"
 #include "support/sim_process.h"
 
@@ -376,6 +377,11 @@ std::vector<WireCase> WireCases() {
 class WireTest : public testing::TestWithParam<WireCase> {};
 
 TEST_P(WireTest, EachReadGetsWhatTheFaultSays) {
+    const Answer first = GetParam().answers.front();
+    if (GetParam().gapMs > 0 && (first == Answer::other_unit_first || first == Answer::noise_first) &&
+        tolvtest::UnderEmulation())
+        GTEST_SKIP()
+            << "under qemu-user a read comes over 10 ms late, which shortens the gap between pieces seen";
     const std::uint8_t fc02 = map::kReadDiscreteInputs;
     const Bytes request = Request(1, fc02, 0, 16);
     const Bytes good = Reply(1, {fc02, 2, 0xc3, 0xa5});
