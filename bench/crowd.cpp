@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,12 @@ namespace {
 // The child's whole life, in raw system calls: keep `ready` and
 // `release`, open a few descriptors, say so, wait for the release.
 [[noreturn]] void BeOneOfTheCrowd(int ready, int release) {
-    syscall(SYS_alarm, Crowd::kMostSeconds);
+    // Ends itself (SIGALRM) after kMostSeconds, should the bench never
+    // release it; setitimer, since not every architecture has the alarm
+    // system call (arm64 has none).
+    itimerval most{};
+    most.it_value.tv_sec = Crowd::kMostSeconds;
+    syscall(SYS_setitimer, ITIMER_REAL, &most, nullptr);
     // Every inherited descriptor goes but the two pipes' ends we keep.
     const unsigned low = static_cast<unsigned>(std::min(ready, release));
     const unsigned high = static_cast<unsigned>(std::max(ready, release));
