@@ -351,10 +351,12 @@ TEST_P(HolderTest, RefusedByTheOpenWithNothingSent) {
         EXPECT_EQ(port, INVALID_HANDLE_VALUE);
         EXPECT_EQ(LastReason(), line.SlavePath() + ": " + HeldBy(holder.Pid()));
         // Everything the open did is undone: its lock file, its descriptor,
-        // its exclusive flag (the holder's own stays).
+        // its exclusive flag (the holder's own stays; the flag cannot be read
+        // under qemu-user, which does not implement ioctl TIOCGEXCL).
         EXPECT_NE(access(locks.FileFor(line.SlavePath()).c_str(), F_OK), 0);
         EXPECT_EQ(tolvtest::OpenDescriptors(), descriptors);
-        EXPECT_EQ(ExclusiveFlag(line.SlavePath()), c.kind == HolderKind::Exclusive);
+        if (!tolvtest::UnderEmulation())
+            EXPECT_EQ(ExclusiveFlag(line.SlavePath()), c.kind == HolderKind::Exclusive);
     } else {
         ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
         EXPECT_EQ(LastReason(), "");
