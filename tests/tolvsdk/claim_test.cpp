@@ -355,8 +355,9 @@ TEST_P(HolderTest, RefusedByTheOpenWithNothingSent) {
         // under qemu-user, which does not implement ioctl TIOCGEXCL).
         EXPECT_NE(access(locks.FileFor(line.SlavePath()).c_str(), F_OK), 0);
         EXPECT_EQ(tolvtest::OpenDescriptors(), descriptors);
-        if (!tolvtest::UnderEmulation())
+        if (!tolvtest::UnderEmulation()) {
             EXPECT_EQ(ExclusiveFlag(line.SlavePath()), c.kind == HolderKind::Exclusive);
+        }
     } else {
         ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
         EXPECT_EQ(LastReason(), "");
