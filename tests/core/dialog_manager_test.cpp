@@ -151,7 +151,8 @@ TEST(DialogManager, ThePushButtonsCommandRunsBetweenTheBusyHooksCalls) {
 // on the status line of the box's dialog (an owner's, else the innermost
 // one's), says it on standard error unless the window system draws on the
 // terminal, and drops the input typed ahead; the busy mark stays only while
-// the command runs.
+// the command runs, and input is dropped again at its end only if the mark
+// was still up (a key typed after the box closed is the operator's).
 TEST(DialogManager, BeforeAMessageBoxTheReasonShowsAndTypedAheadInputIsDropped) {
     static std::string reason;
     const auto source = [] { return reason; };
@@ -165,15 +166,16 @@ TEST(DialogManager, BeforeAMessageBoxTheReasonShowsAndTypedAheadInputIsDropped) 
         bool onTerminal;
         std::u16string statusWithBox, statusAfter;
         std::string standardError;
+        int dropsAtEnd;
     } cases[] = {
         {"a window: status bar and stderr", source, "unit 1: no reply at 9600 baud", true, false, said, said,
-         "core_tests: unit 1: no reply at 9600 baud\n"},
+         "core_tests: unit 1: no reply at 9600 baud\n", 0},
         {"the terminal: its status line only", source, "unit 1: no reply at 9600 baud", true, true, said,
-         said, ""},
+         said, "", 0},
         {"a box without an owner: the innermost dialog's line", source, "unit 1: no reply at 9600 baud",
-         false, true, said, said, ""},
-        {"no reason: the busy mark stays until the command ends", source, "", true, false, busy, u"", ""},
-        {"no reason source handed over", nullptr, "", true, false, busy, u"", ""},
+         false, true, said, said, "", 0},
+        {"no reason: the busy mark stays until the command ends", source, "", true, false, busy, u"", "", 1},
+        {"no reason source handed over", nullptr, "", true, false, busy, u"", "", 1},
     };
     for (const Case& c : cases) {
         reason = c.reason;
@@ -202,7 +204,7 @@ TEST(DialogManager, BeforeAMessageBoxTheReasonShowsAndTypedAheadInputIsDropped) 
         EXPECT_EQ(after, c.statusAfter) << c.what;
         EXPECT_EQ(standardError, c.standardError) << c.what;
         EXPECT_EQ(dropsWithBox, 1) << c.what << ": input dropped before the box";
-        EXPECT_EQ(headless::InputDrops(), 2) << c.what << ": and again when the command ended";
+        EXPECT_EQ(headless::InputDrops(), 1 + c.dropsAtEnd) << c.what << ": when the command ended";
     }
 }
 

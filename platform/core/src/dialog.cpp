@@ -108,11 +108,15 @@ void DialogModel::Press(int index) {
     commandRunning_ = true;
     SetStatus(std::u16string(kBusyMark));
     Command(c.tmpl.id, BN_CLICKED);
-    // What the operator did while the command ran is dropped: nothing
-    // typed blind acts on what the command left on the screen.
-    if (backend_) backend_->DropInput();
+    // What the operator typed while the busy mark was up is dropped: nothing
+    // typed blind acts on what the command left on the screen.  A message
+    // box has dropped what came before it and put the failure's reason in
+    // the mark's place; what is typed after it is answered, the operator
+    // sees the dialog as the command leaves it, and the keys are theirs.
+    const bool typedBlind = status_ == kBusyMark;
+    if (typedBlind && backend_) backend_->DropInput();
     commandRunning_ = false;
-    if (status_ == kBusyMark) status_.clear();
+    if (typedBlind) status_.clear();
     if (view_) view_->StatusChanged();
 }
 
