@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 namespace bench {
 
@@ -24,6 +25,7 @@ std::vector<std::optional<Spread>> InTurns(int runs, std::mt19937& random,
         std::shuffle(order.begin(), order.end(), random);
         for (std::size_t which : order) {
             if (failed[which]) continue;
+            std::this_thread::sleep_for(kLineAtRest);
             std::optional<Duration> t = contestants[which]();
             if (t)
                 times[which].push_back(*t);

@@ -165,7 +165,7 @@ struct StepsLog {
 
 // The span of a command that the steps cover: by default the recording's
 // own, for the program's commands the click and the end of the command
-// (not the pause before the click that puts the line at rest).
+// (not the typing of the settings before it).
 using Span = std::pair<bench::probe::Clock::time_point, bench::probe::Clock::time_point>;
 using SpanOf = std::function<Span(const Span& recorded)>;
 

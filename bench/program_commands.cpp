@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include <tolvsdk/module_map.h>
 
@@ -26,10 +25,6 @@ std::u16string Hex(std::uint32_t value) {
     return core::FromUtf8(text);
 }
 
-// Longer than the frame silence at any rate the bench runs (3.65 ms at
-// 9600 baud), far shorter than an operator's pause between two clicks.
-constexpr std::chrono::milliseconds kLineAtRest{10};
-
 }  // namespace
 
 void ProgramCommands::Enter(int baud, int unit, int channels) {
@@ -42,7 +37,6 @@ void ProgramCommands::Enter(int baud, int unit, int channels) {
 
 std::optional<Duration> ProgramCommands::Succeeding(int button) {
     headless::Reset();
-    std::this_thread::sleep_for(kLineAtRest);
     clickedAt_ = Clock::now();
     op_.Click(button);
     endedAt_ = Clock::now();

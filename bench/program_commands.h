@@ -24,9 +24,8 @@ public:
 
     // A command that must succeed: its time, or nothing when it showed a
     // message or, for Read DI, other values than `expected` (Message()
-    // says which).  The click comes on a line at rest, as an operator's
-    // does: the frame silence after the previous command's last reply is
-    // over.
+    // says which).  The caller puts the line at rest first, as an
+    // operator's pause does (measure.h: kLineAtRest).
     std::optional<Duration> ReadDI(const ModuleValues& expected);
     std::optional<Duration> ClearDILatch();
 
