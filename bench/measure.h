@@ -20,6 +20,18 @@ struct Spread {
 // The spread of `times`; nothing when there are none.
 std::optional<Spread> SpreadOf(std::vector<Duration> times);
 
+// The median of the differences a[i] - b[i] of runs taken in the same
+// round, and the interval that holds the true median with at least 95 %
+// confidence whatever the times' distribution (the sign test's: the k-th
+// smallest and k-th largest difference, k the largest for which fewer
+// than k of n fair coin tosses come up heads with at most 2.5 %
+// probability).  Nothing when the lists differ in length or hold fewer
+// than 6 pairs, where no such interval reaches 95 %.
+struct Difference {
+    Duration median{}, low{}, high{};
+};
+std::optional<Difference> PairedDifference(const std::vector<Duration>& a, const std::vector<Duration>& b);
+
 // One timed run: its time, or nothing when it failed.
 using Run = std::function<std::optional<Duration>()>;
 

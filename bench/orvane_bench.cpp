@@ -474,46 +474,72 @@ private:
     // The reply step of every run of the tables (each request written to
     // the last byte of its reply, all transactions of the command): the
     // exchange without the claim, the program's checks or its silences,
-    // set against plain libmodbus's.
+    // set against plain libmodbus's.  The goal is ours no slower: missed
+    // when ours is measurably slower, the 95 % interval of the per-round
+    // difference lying wholly above zero; where runs cannot be paired
+    // (one of them not cut into steps), when the median's ratio is over 1.
     void ExchangeAlone() {
         std::printf(
             "\nthe exchange alone: each request written to the last byte of its reply, all transactions,\n"
-            "  %d channels (ms); goal: ours no slower than libmodbus (the median's ratio at most 1.0)\n",
+            "  %d channels (ms); ours-libmodbus: the median of the differences of runs in the same round,\n"
+            "  and its 95 %% interval; goal: ours no slower than libmodbus (that interval reaches 0 or\n"
+            "  below; without pairs, the median's ratio at most 1.0)\n",
             kBreakdownChannels);
-        std::printf("%-14s %6s |%s |%s |%s | %-13s\n", "", "", "              ours", "             careful",
+        std::printf("%-14s %6s |%s |%s |%s | %-39s\n", "", "", "              ours", "             careful",
                     "            libmodbus", "ours/libmodbus");
-        std::printf("%-14s %6s |%s |%s |%s | %6s %-6s\n", "command", "baud", ReplyHead().c_str(),
-                    ReplyHead().c_str(), ReplyHead().c_str(), "ratio", "goal");
+        std::printf("%-14s %6s |%s |%s |%s | %6s %-24s %-6s\n", "command", "baud", ReplyHead().c_str(),
+                    ReplyHead().c_str(), ReplyHead().c_str(), "ratio", "ours-libmodbus (95 %)", "goal");
         for (const char* command : {"Read DI", "Clear DI latch"}) {
             for (int baud : o_.bauds) {
                 std::optional<Spread> replies[3];
+                std::vector<Duration> times[3];
+                bool whole[3] = {};
                 for (Master m : {kOurs, kCareful, kPlain}) {
                     auto found = steps_.find({command, baud, kBreakdownChannels, kMasterNames[m]});
                     if (found == steps_.end()) continue;
-                    std::vector<Duration> times;
-                    for (const bench::Steps& run : found->second.runs) times.push_back(run.reply);
-                    replies[m] = bench::SpreadOf(times);
+                    for (const bench::Steps& run : found->second.runs) times[m].push_back(run.reply);
+                    whole[m] = found->second.failed == 0;
+                    replies[m] = bench::SpreadOf(times[m]);
                 }
                 if (!replies[kOurs] && !replies[kPlain]) continue;
+                const std::optional<bench::Difference> difference =
+                    whole[kOurs] && whole[kPlain] ? bench::PairedDifference(times[kOurs], times[kPlain])
+                                                  : std::nullopt;
                 const std::string what =
                     std::string("the exchange of ") + command + " at " + std::to_string(baud) + " baud";
                 std::string ratio = "-";
+                std::string differenceText = "-";
                 const char* goal = nullptr;
                 if (replies[kOurs] && replies[kPlain]) {
                     const double r = replies[kOurs]->median.count() / replies[kPlain]->median.count();
                     ratio = bench::Ms(r, 4);
-                    goal = goals_.Judge(r <= 1.0,
-                                        what + " no slower than libmodbus's (ours/libmodbus " + ratio + ")");
+                    bool met = r <= 1.0;
+                    if (difference) {
+                        const bench::Difference d = *difference;
+                        differenceText = DifferenceText(d);
+                        met = d.low.count() <= 0;
+                    }
+                    goal = goals_.Judge(met, what + " no slower than libmodbus's (ours/libmodbus " + ratio +
+                                                 ", ours-libmodbus " + differenceText + " ms)");
                 } else {
                     goal = goals_.Judge(false, what + ": not cut into steps");
                 }
-                std::printf("%-14s %6d | %s | %s | %s | %6s %-6s\n", command, baud,
+                std::printf("%-14s %6d | %s | %s | %s | %6s %-24s %-6s\n", command, baud,
                             bench::SpreadCells(replies[kOurs], 8).c_str(),
                             bench::SpreadCells(replies[kCareful], 8).c_str(),
-                            bench::SpreadCells(replies[kPlain], 8).c_str(), ratio.c_str(), goal);
+                            bench::SpreadCells(replies[kPlain], 8).c_str(), ratio.c_str(),
+                            differenceText.c_str(), goal);
             }
         }
         std::fflush(stdout);
+    }
+
+    // "+0.012 [-0.010 +0.031]": the median difference and its interval, ms.
+    static std::string DifferenceText(const bench::Difference& d) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%+.3f [%+.3f %+.3f]", d.median.count(), d.low.count(),
+                      d.high.count());
+        return text;
     }
 
     static std::string ReplyHead() {
