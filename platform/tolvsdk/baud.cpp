@@ -4,7 +4,8 @@
 // any other number is refused instead of falling back to some default.
 // Rates below 1200 are left out: there a request and its longest reply no
 // longer fit in one response timeout (see tolv::timing::kMinBaud).
-#include "tolvsdk-private.h"
+#include "baud.h"
+#include <tolvsdk/module_map.h>
 #include <tolvsdk/termios_speed.h>
 
 namespace tolv {

@@ -12,7 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "tolvsdk-private.h"
+#include "connection.h"
+
+#include "baud.h"
+#include "reasons.h"
 
 namespace tolv {
 namespace {

@@ -37,7 +37,9 @@
 #include <string>
 #include <vector>
 
-#include "tolvsdk-private.h"
+#include "device_check.h"
+
+#include "reasons.h"
 
 namespace tolv {
 namespace {

@@ -14,10 +14,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include <tolvsdk/module_map.h>
 #include <tolvsdk/rtu_crc.h>
 #include <tolvsdk/time_spec.h>
 
-#include "tolvsdk-private.h"
+#include "exchange.h"
+
+#include "clock.h"
+#include "exchange_rules.h"
+#include "line_reader.h"
+#include "port.h"
+#include "reasons.h"
+#include "request.h"
+#include "trace.h"
 
 namespace tolv {
 namespace {

@@ -42,7 +42,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tolvsdk-private.h"
+#include <tolvsdk/module_map.h>
+
+#include "exchange_rules.h"
+
+#include "clock.h"
+#include "owed_replies.h"
+#include "reasons.h"
+#include "reply_matcher.h"
+#include "request.h"
 
 namespace tolv {
 namespace {

@@ -27,7 +27,13 @@
 #include <memory>
 #include <mutex>
 
-#include "tolvsdk-private.h"
+#include "handles.h"
+
+#include "clock.h"
+#include "connection.h"
+#include "port.h"
+#include "reasons.h"
+#include "uucp_lock.h"
 
 namespace tolv {
 

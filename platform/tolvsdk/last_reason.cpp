@@ -3,7 +3,7 @@
 // first failure after it is kept until the thread's next uart_Open.
 #include <string>
 
-#include "tolvsdk-private.h"
+#include "last_reason.h"
 
 namespace tolv {
 namespace {

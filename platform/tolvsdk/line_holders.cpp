@@ -57,7 +57,11 @@
 #include <sstream>
 #include <string>
 
-#include "tolvsdk-private.h"
+#include "line_holders.h"
+
+#include "clock.h"
+#include "device_check.h"
+#include "reasons.h"
 
 namespace tolv {
 namespace {

@@ -20,7 +20,10 @@
 
 #include <tolvsdk/time_spec.h>
 
-#include "tolvsdk-private.h"
+#include "line_reader.h"
+
+#include "clock.h"
+#include "reasons.h"
 
 namespace tolv {
 namespace {

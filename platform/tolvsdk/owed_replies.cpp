@@ -21,7 +21,12 @@
 #include <mutex>
 #include <utility>
 
-#include "tolvsdk-private.h"
+#include <tolvsdk/module_map.h>
+
+#include "owed_replies.h"
+
+#include "clock.h"
+#include "request.h"
 
 namespace tolv {
 

@@ -19,7 +19,13 @@
 #include <cstring>
 #include <memory>
 
-#include "tolvsdk-private.h"
+#include "port.h"
+
+#include "connection.h"
+#include "device_check.h"
+#include "owed_replies.h"
+#include "reasons.h"
+#include "serial_device.h"
 
 namespace tolv {
 namespace {

@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "tolvsdk-private.h"
+#include "reasons.h"
+
+#include "connection.h"
 
 namespace tolv {
 namespace {

@@ -28,9 +28,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include <tolvsdk/module_map.h>
 #include <tolvsdk/rtu_crc.h>
 
-#include "tolvsdk-private.h"
+#include "reply_matcher.h"
+
+#include "reasons.h"
+#include "request.h"
 
 namespace tolv {
 namespace {

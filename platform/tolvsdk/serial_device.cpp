@@ -44,9 +44,16 @@
 #include <cerrno>
 #include <cstddef>
 
+#include <tolvsdk/module_map.h>
 #include <tolvsdk/raw_line_settings.h>
 
-#include "tolvsdk-private.h"
+#include "serial_device.h"
+
+#include "clock.h"
+#include "device_check.h"
+#include "line_holders.h"
+#include "reasons.h"
+#include "uucp_lock.h"
 
 namespace tolv {
 namespace {

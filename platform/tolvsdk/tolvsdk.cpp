@@ -7,13 +7,62 @@
 // shows in the result (INVALID_HANDLE_VALUE, false); its reason goes to the
 // trace and becomes the calling thread's last reason (tolv_GetLastReason)
 // when it is the first since the thread's latest uart_Open.
+//
+// Principles of operation
+//   uart_Open turns "PORT,BAUD" into a device path and a checked baud rate
+//   (connection.cpp, baud.cpp) and claims the line in the calling thread
+//   before anything is sent on it: the path must be a serial line before
+//   anything opens it (device_check.cpp), no live lock file may name it and
+//   ours is written (uucp_lock.cpp), the device is opened, locked and taken
+//   for this process (serial_device.cpp), and no other process may have it
+//   open (line_holders.cpp).  The port finds the record of what its line
+//   owes (port.cpp, owed_replies.cpp) and gets an opaque handle
+//   (handles.cpp), whose calls take turns.
+//   The reads and the clear look the handle up, check their arguments and
+//   run one Modbus exchange: the library builds and writes the request
+//   and reads the line as time-stamped bytes (exchange.cpp,
+//   line_reader.cpp); what the bytes mean is decided apart from any I/O
+//   (exchange_rules.cpp): frames by silence, the judgement of each byte
+//   against the request (reply_matcher.cpp), and what the line may still
+//   carry after the call, late replies it owes, and whether it echoes,
+//   kept per line (owed_replies.cpp).  Every
+//   failure is a Status: a Reason and, kept apart from it, the errno or
+//   exception code behind it (reasons.cpp).
+//   trace.cpp writes frames and failures to the file named by TOLV_TRACE.
+//
+// Interface summary
+//   ParseConnection    connection string -> device path and baud
+//   BaudSpeed          baud rate -> termios speed, for the allowed rates
+//   CheckSerialDevice  is the path a serial line? (opens nothing)
+//   TakeUucpLock, FindLineHolder, FindLockHolder  other users of a line
+//   OpenSerialDevice   the claim: checks, lock, raw 8N1, flush; CloseSerialDevice undoes
+//   OpenPort/ClosePort a serial device plus its line's record
+//   OpenHandle/TakeTurn/CloseHandle     the handle table, one call per port
+//   OwedReplies, OwedRepliesOf          what a line owes, per line
+//   LineReader                          time-stamped bytes from the line
+//   ReplyMatcher, ExchangeRules         bytes in, verdicts out, no I/O
+//   OperatorReason, *LastReason         the reason an operator reads
+//   ReadInputBits/ClearLatches          one checked exchange each
+//   Trace*             diagnostics
+//
+// Each unit declares what it offers in a header named for it (reasons.h,
+// serial_device.h, exchange_rules.h ...); nothing there is public.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "tolvsdk-private.h"
+#include <tolvsdk/module_map.h>
+
+#include "clock.h"
+#include "connection.h"
+#include "exchange.h"
+#include "handles.h"
+#include "last_reason.h"
+#include "port.h"
+#include "reasons.h"
+#include "trace.h"
 
 namespace {
 

@@ -31,7 +31,9 @@
 
 #include <tolvsdk/hex_bytes.h>
 
-#include "tolvsdk-private.h"
+#include "trace.h"
+
+#include "reasons.h"
 
 namespace tolv {
 namespace {

@@ -31,7 +31,10 @@
 #include <ctime>
 #include <string>
 
-#include "tolvsdk-private.h"
+#include "uucp_lock.h"
+
+#include "line_holders.h"
+#include "reasons.h"
 
 namespace tolv {
 namespace {

@@ -24,7 +24,9 @@
 #include <TolvSdk.h>
 
 #include "support/opened_paths.h"
-#include "tolvsdk-private.h"
+#include "baud.h"
+#include "connection.h"
+#include "reasons.h"
 
 namespace {
 

@@ -30,7 +30,9 @@
 
 #include <tolvsdk/module_map.h>
 
-#include "tolvsdk-private.h"
+#include "clock.h"
+#include "owed_replies.h"
+#include "request.h"
 
 namespace {
 

@@ -40,7 +40,11 @@
 #include <tolvsdk/module_map.h>
 #include <tolvsdk/rtu_crc.h>
 
-#include "tolvsdk-private.h"
+#include "clock.h"
+#include "exchange_rules.h"
+#include "owed_replies.h"
+#include "reasons.h"
+#include "request.h"
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "tolvsdk-private.h"
+#include "baud.h"
+#include "connection.h"
+#include "reasons.h"
 
 namespace {
 

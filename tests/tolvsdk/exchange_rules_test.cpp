@@ -14,7 +14,11 @@
 
 #include "support/fixtures.h"
 #include "support/library_request.h"
-#include "tolvsdk-private.h"
+#include "clock.h"
+#include "exchange_rules.h"
+#include "owed_replies.h"
+#include "reasons.h"
+#include "request.h"
 
 namespace {
 

@@ -13,7 +13,9 @@
 
 #include "support/fixtures.h"
 #include "support/library_request.h"
-#include "tolvsdk-private.h"
+#include "reasons.h"
+#include "reply_matcher.h"
+#include "request.h"
 
 namespace {
 

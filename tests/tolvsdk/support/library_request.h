@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tolvsdk-private.h"
+#include "request.h"
 
 namespace tolvtest {
 
