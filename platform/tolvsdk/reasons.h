@@ -50,6 +50,15 @@ enum class Reason {
     DeviceChanged,
     ClaimUnchecked,
     PortInUse,
+    // a line over the network
+    ConnectionRefused,
+    NoAnswer,           // nothing came back to the connection by the deadline
+    ConnectFailed,
+    ServerClosed,
+    ServerInUse,        // the server serves another client; its words in Status::said
+    LineSettingsRefused,  // the device server did not take the far line's settings; which in said
+    NotModbusTcp,       // a reply that is not Modbus TCP (protocol id, length)
+    ForeignTransaction, // a gateway that answers with transaction ids of its own
 };
 
 // The process found holding a line, for Reason::PortBusy; pid 0 when the
@@ -65,6 +74,7 @@ struct Status {
     int error = 0;      // errno, for the reasons that come from the system
     int exception = 0;  // the module's exception code, for Reason::Exception
     Holder holder;      // for Reason::PortBusy
+    char said[64] = {}; // ServerInUse: what the server said; LineSettingsRefused: which setting
 
     bool ok() const { return reason == Reason::Ok; }
     static Status Ok() { return {}; }
@@ -81,6 +91,13 @@ struct Status {
         status.exception = code;
         return status;
     }
+    static Status WithText(Reason reason, const std::string& text) {
+        Status status;
+        status.reason = reason;
+        text.copy(status.said, sizeof status.said - 1);
+        return status;
+    }
+    static Status InUse(const std::string& said) { return WithText(Reason::ServerInUse, said); }
     static Status Busy(const Holder& holder) {
         Status status;
         status.reason = Reason::PortBusy;
