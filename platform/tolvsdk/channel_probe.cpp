@@ -44,7 +44,7 @@ Status ProbeChannels(Port& port, int unit, Clock::time_point deadline, int* chan
         *channels = map::kMaxChannels;
         return status;
     }
-    int answered = 0;              // the largest count taken so far
+    int answered = 0;                 // the largest count taken so far
     int refused = map::kMaxChannels;  // the smallest count refused so far
     while (refused - answered > 1) {
         const int count = answered + (refused - answered) / 2;

@@ -38,7 +38,8 @@ std::size_t BucketCount() {
 
 // The middle of a bucket, in microseconds.
 std::uint32_t BucketMiddle(std::size_t bucket) {
-    return static_cast<std::uint32_t>(std::lround(std::exp((static_cast<double>(bucket) + 0.5) * kBucketRatio)));
+    return static_cast<std::uint32_t>(
+        std::lround(std::exp((static_cast<double>(bucket) + 0.5) * kBucketRatio)));
 }
 
 // The length of a frame that starts at `at` and passes its CRC, or 0.
@@ -85,8 +86,8 @@ void LineStats::Frame(const std::uint8_t* bytes, std::size_t length) {
 // Bytes that hold no good frame.
 void LineStats::Judge(const std::uint8_t* bytes, std::size_t length) {
     if (length == 0) return;
-    const bool ours = length >= 2 && bytes[0] == request_.bytes[0] &&
-                      (bytes[1] & ~map::kExceptionBit) == request_.bytes[1];
+    const bool ours =
+        length >= 2 && bytes[0] == request_.bytes[0] && (bytes[1] & ~map::kExceptionBit) == request_.bytes[1];
     if (ours)
         ++badCrc_;
     else

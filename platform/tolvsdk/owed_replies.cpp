@@ -57,8 +57,8 @@ bool OwedReplies::Answered(Clock::time_point at) {
 void OwedReplies::GiveUp(Clock::duration horizon) {
     if (!calling_) return;  // nothing was sent
     calling_ = false;
-    const Clock::duration shown = lateness_ > Clock::duration::zero() ? lateness_ + timing::kLatenessGuard
-                                                                       : Clock::duration::zero();
+    const Clock::duration shown =
+        lateness_ > Clock::duration::zero() ? lateness_ + timing::kLatenessGuard : Clock::duration::zero();
     horizon_ = lastSent_ + std::max<Clock::duration>(horizon, shown);
 }
 

@@ -260,8 +260,9 @@ extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
     if (milliseconds < 0 || milliseconds > tolv::kLongestTurnaroundMs)
         return Failed(PlaceOf(kSetReplyWait, &turn, 0), Status::Fail(Reason::BadReplyWait));
     tolv::Port& port = turn.port();
-    port.replyWindow = milliseconds == 0 ? tolv::ReplyWindow{}
-                                         : tolv::SearchWindow(port.baud, std::chrono::milliseconds(milliseconds));
+    port.replyWindow = milliseconds == 0
+                           ? tolv::ReplyWindow{}
+                           : tolv::SearchWindow(port.baud, std::chrono::milliseconds(milliseconds));
     return true;
 }
 
