@@ -17,6 +17,15 @@ enum class Reason {
     BadConnection,
     BadPortName,
     UnknownBaud,
+    BadHost,
+    BadTcpPort,
+    // the ports files that map COM names
+    BadPortsLine,
+    PortMappedTwice,
+    PortsFileWritable,
+    PortsFileOwner,
+    PortsFileNotRegular,
+    PortsFileUnreadable,
     NoSuchDevice,
     PermissionDenied,
     PortBusy,
@@ -24,6 +33,10 @@ enum class Reason {
     TooManyFiles,
     SettingsRefused,
     OpenFailed,
+    // the name of a network line's host
+    NameNotFound,
+    NameLookupTimeout,
+    NameLookupFailed,
     // arguments of the reads and the clear
     BadHandle,
     NotASelector,
@@ -121,6 +134,8 @@ struct Place {
     std::string port;            // the port as written ("COM1:")
     std::string baudText;        // the baud rate as written
     std::string device;          // the device path, once known
+    std::string line;            // the line as its name or mapping wrote it (Connection::line)
+    std::string origin;          // where a COM name's mapping came from (LineTarget::origin)
     int unit = 0;                // the module of an exchange; 0 for none
     int baud = 0;
 };

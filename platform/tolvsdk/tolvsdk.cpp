@@ -31,7 +31,10 @@
 //   trace.cpp writes frames and failures to the file named by TOLV_TRACE.
 //
 // Interface summary
-//   ParseConnection    connection string -> device path and baud
+//   ParseConnection    connection string -> where the line ends and baud
+//   ParseLineUrl       socket://, rfc2217://, modbus-tcp:// -> host and port
+//   MapComName         COMn: -> its line (TOLV_COMn, the ports files)
+//   ResolveHost        host name -> addresses, within the call's deadline
 //   BaudSpeed          baud rate -> termios speed, for the allowed rates
 //   CheckSerialDevice  is the path a serial line? (opens nothing)
 //   TakeUucpLock, FindLineHolder, FindLockHolder  other users of a line
@@ -172,6 +175,8 @@ extern "C" HANDLE uart_Open(const char* connection) {
         place.port = link.port;
         place.baudText = link.baudText;
         place.device = link.device;
+        place.line = link.line;
+        place.origin = link.target.origin;
         place.baud = link.baud;
         KeepReason(place, status);
         return INVALID_HANDLE_VALUE;
