@@ -104,8 +104,7 @@ void LineReader::Drain() {
     }
 }
 
-Status WriteAll(int fd, const std::uint8_t* bytes, std::size_t length, Clock::time_point end,
-                Reason hungUp) {
+Status WriteAll(int fd, const std::uint8_t* bytes, std::size_t length, Clock::time_point end, Reason hungUp) {
     const bool socket = IsSocket(fd);
     std::size_t done = 0;
     while (done < length) {

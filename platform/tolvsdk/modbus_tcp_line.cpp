@@ -64,7 +64,8 @@ public:
             const std::uint8_t* chunk = nullptr;
             std::size_t got = 0;
             Status status = reader_->Read(until, &chunk, &got, at);
-            if (status.reason == Reason::ServerClosed) return ServerWentAway(status, last_.data(), last_.size());
+            if (status.reason == Reason::ServerClosed)
+                return ServerWentAway(status, last_.data(), last_.size());
             if (!status.ok()) return status;
             *length = 0;
             if (got == 0) return Status::Ok();
@@ -106,8 +107,8 @@ private:
             const std::uint16_t age = static_cast<std::uint16_t>(latest_ - frame.transaction);
             if (age < sent_) return Status::Ok();
             char which[64];
-            std::snprintf(which, sizeof which, "id %u to request %u", static_cast<unsigned>(frame.transaction),
-                          static_cast<unsigned>(latest_));
+            std::snprintf(which, sizeof which, "id %u to request %u",
+                          static_cast<unsigned>(frame.transaction), static_cast<unsigned>(latest_));
             return Status::WithText(Reason::ForeignTransaction, which);
         }
         if (*length + mbap::kLongestRtu > sizeof replies_) return Status::Ok();  // a flood: the rest dropped

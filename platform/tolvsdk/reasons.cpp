@@ -94,7 +94,8 @@ constexpr ReasonRow kReasons[] = {
     {Reason::ForeignTransaction, "the gateway answers with transaction ids of its own", false},
 };
 
-static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::ForeignTransaction) + 1,
+static_assert(sizeof kReasons / sizeof kReasons[0] ==
+                  static_cast<std::size_t>(Reason::ForeignTransaction) + 1,
               "one row per reason");
 
 constexpr bool InEnumOrder() {
@@ -300,7 +301,8 @@ std::string ConnectionText(const Place& place, const Status& status) {
 
 std::string DeviceText(const Place& place, const Status& status) {
     std::string where;
-    if (!place.port.empty() && "/dev/" + place.port != place.device) where = Lead(place.port);
+    if (!place.port.empty() && "/dev/" + place.port != place.device && place.port != place.device)
+        where = Lead(place.port);
     if (!place.device.empty()) where += place.device + ": ";
     if (status.reason == Reason::PermissionDenied)
         return where + Describe(Status::Fail(Reason::PermissionDenied)) + " (is the user in group " +
@@ -342,8 +344,9 @@ std::string Describe(const Status& status) {
     if (status.reason == Reason::PortBusy) return BusyText(status);
     const ReasonRow& row = RowOf(status.reason);
     std::string text = row.text;
-    if (status.said[0] != '\0') text += std::string(" (") + (status.reason == Reason::ServerInUse ? "\"" : "") +
-                                         status.said + (status.reason == Reason::ServerInUse ? "\"" : "") + ")";
+    if (status.said[0] != '\0')
+        text += std::string(" (") + (status.reason == Reason::ServerInUse ? "\"" : "") + status.said +
+                (status.reason == Reason::ServerInUse ? "\"" : "") + ")";
     if (status.reason == Reason::Exception)
         text += " " + std::to_string(status.exception) + " (" + ExceptionName(status.exception) + ")";
     if (row.fromErrno && status.error != 0) text += std::string(": ") + std::strerror(status.error);

@@ -67,13 +67,13 @@ enum class Reason {
     PortInUse,
     // a line over the network
     ConnectionRefused,
-    NoAnswer,           // nothing came back to the connection by the deadline
+    NoAnswer,  // nothing came back to the connection by the deadline
     ConnectFailed,
     ServerClosed,
-    ServerInUse,        // the server serves another client; its words in Status::said
+    ServerInUse,          // the server serves another client; its words in Status::said
     LineSettingsRefused,  // the device server did not take the far line's settings; which in said
-    NotModbusTcp,       // a reply that is not Modbus TCP (protocol id, length)
-    ForeignTransaction, // a gateway that answers with transaction ids of its own
+    NotModbusTcp,         // a reply that is not Modbus TCP (protocol id, length)
+    ForeignTransaction,   // a gateway that answers with transaction ids of its own
 };
 
 // The process found holding a line, for Reason::PortBusy; pid 0 when the
@@ -86,10 +86,10 @@ struct Holder {
 
 struct Status {
     Reason reason = Reason::Ok;
-    int error = 0;      // errno, for the reasons that come from the system
-    int exception = 0;  // the module's exception code, for Reason::Exception
-    Holder holder;      // for Reason::PortBusy
-    char said[64] = {}; // ServerInUse: what the server said; LineSettingsRefused: which setting
+    int error = 0;       // errno, for the reasons that come from the system
+    int exception = 0;   // the module's exception code, for Reason::Exception
+    Holder holder;       // for Reason::PortBusy
+    char said[64] = {};  // ServerInUse: what the server said; LineSettingsRefused: which setting
 
     bool ok() const { return reason == Reason::Ok; }
     static Status Ok() { return {}; }

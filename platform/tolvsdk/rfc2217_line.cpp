@@ -54,8 +54,8 @@ public:
         Status status = ConnectTcp(target, deadline, &socket_);
         if (!status.ok()) return status;
         reader_ = std::make_unique<LineReader>(socket_.fd(), Reason::ServerClosed);
-        const std::uint8_t offer[] = {tn::kIac, tn::kWill, tn::kBinary,  tn::kIac, tn::kDo,
-                                      tn::kBinary, tn::kIac, tn::kWill, tn::kComPort};
+        const std::uint8_t offer[] = {tn::kIac,    tn::kWill, tn::kBinary, tn::kIac,    tn::kDo,
+                                      tn::kBinary, tn::kIac,  tn::kWill,   tn::kComPort};
         status = Send(offer, sizeof offer, deadline);
         if (status.ok()) status = AwaitUntil(deadline, [this] { return comPortAgreed_ || comPortRefused_; });
         if (status.ok() && !comPortAgreed_)
@@ -81,19 +81,10 @@ public:
 
     Status Read(Clock::time_point until, const std::uint8_t** bytes, std::size_t* length,
                 Clock::time_point* at) override {
-        *bytes = data_;
         for (;;) {
-            const std::uint8_t* chunk = nullptr;
-            std::size_t got = 0;
-            Status status = reader_->Read(until, &chunk, &got, at);
-            if (status.reason == Reason::ServerClosed) return ServerWentAway(status, last_.data(), last_.size());
-            if (!status.ok()) return status;
-            *length = 0;
-            if (got == 0) return Status::Ok();
-            decoder_.Take(chunk, got, data_, length, *this);
-            last_.Add(data_, *length);
-            AnswerRequests();
-            if (*length > 0) return Status::Ok();
+            bool quiet = false;
+            Status status = ReadChunk(until, bytes, length, at, &quiet);
+            if (!status.ok() || *length > 0 || quiet) return status;
         }
     }
 
@@ -118,8 +109,8 @@ private:
     Status SendSettings(Clock::time_point deadline) {
         const std::uint32_t rate = static_cast<std::uint32_t>(baud_);
         const std::uint8_t baud[] = {tn::com::kSetBaud, static_cast<std::uint8_t>(rate >> 24),
-                                     static_cast<std::uint8_t>(rate >> 16), static_cast<std::uint8_t>(rate >> 8),
-                                     static_cast<std::uint8_t>(rate)};
+                                     static_cast<std::uint8_t>(rate >> 16),
+                                     static_cast<std::uint8_t>(rate >> 8), static_cast<std::uint8_t>(rate)};
         const std::uint8_t settings[][2] = {{tn::com::kSetDataSize, 8},
                                             {tn::com::kSetParity, tn::com::kParityNone},
                                             {tn::com::kSetStopSize, tn::com::kOneStopBit},
@@ -129,6 +120,24 @@ private:
         std::size_t n = tn::Subnegotiation(tn::kComPort, baud, sizeof baud, out);
         for (const auto& setting : settings) n += tn::Subnegotiation(tn::kComPort, setting, 2, out + n);
         return Send(out, n, deadline);
+    }
+
+    // One chunk from the server, decoded: its data bytes (maybe none, when
+    // it held only commands); *quiet when nothing came until `until`.
+    Status ReadChunk(Clock::time_point until, const std::uint8_t** bytes, std::size_t* length,
+                     Clock::time_point* at, bool* quiet) {
+        *bytes = data_;
+        *length = 0;
+        const std::uint8_t* chunk = nullptr;
+        std::size_t got = 0;
+        Status status = reader_->Read(until, &chunk, &got, at);
+        if (status.reason == Reason::ServerClosed) return ServerWentAway(status, last_.data(), last_.size());
+        if (!status.ok()) return status;
+        *quiet = got == 0;
+        decoder_.Take(chunk, got, data_, length, *this);
+        last_.Add(data_, *length);
+        AnswerRequests();
+        return Status::Ok();
     }
 
     bool SettingsAnswered() const { return baudAcked_ && dataSizeAcked_ && parityAcked_ && stopSizeAcked_; }
@@ -141,9 +150,10 @@ private:
             const std::uint8_t* bytes = nullptr;
             std::size_t length = 0;
             Clock::time_point at{};
-            Status status = Read(until, &bytes, &length, &at);
+            bool quiet = false;
+            Status status = ReadChunk(until, &bytes, &length, &at, &quiet);
             if (!status.ok()) return status;
-            if (length == 0 && at >= until) return Status::Ok();
+            if (quiet) return Status::Ok();
         }
         return Status::Ok();
     }

@@ -36,8 +36,8 @@ std::size_t Subnegotiation(std::uint8_t option, const std::uint8_t* value, std::
     return n;
 }
 
-void Decoder::Take(const std::uint8_t* bytes, std::size_t length, std::uint8_t* data,
-                   std::size_t* dataLength, Commands& commands) {
+void Decoder::Take(const std::uint8_t* bytes, std::size_t length, std::uint8_t* data, std::size_t* dataLength,
+                   Commands& commands) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const std::uint8_t byte = bytes[i];

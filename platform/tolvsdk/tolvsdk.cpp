@@ -166,7 +166,8 @@ extern "C" HANDLE uart_Open(const char* connection) {
     Status status = tolv::ParseConnection(connection, &link);
     std::string note;
     if (status.ok()) status = tolv::OpenHandle(link, &handle, &note);
-    const std::string traced = !link.device.empty() ? link.device : connection != nullptr ? connection : "";
+    const std::string name = tolv::PortLineName(link);
+    const std::string traced = !name.empty() ? name : connection != nullptr ? connection : "";
     if (!status.ok()) {
         tolv::TraceOpen(traced, link.baudText, status);
         Place place;
@@ -174,7 +175,7 @@ extern "C" HANDLE uart_Open(const char* connection) {
         place.connection = connection != nullptr ? connection : "";
         place.port = link.port;
         place.baudText = link.baudText;
-        place.device = link.device;
+        place.device = tolv::PortLineName(link);
         place.line = link.line;
         place.origin = link.target.origin;
         place.baud = link.baud;
