@@ -112,12 +112,14 @@ std::vector<std::uint8_t> Glued(std::vector<std::uint8_t> first, const std::vect
 const HostileCase kHostile[] = {
     {"split_into_single_bytes",
      [](int fd) {
-         AnswerAll(fd, [](int f, const std::vector<std::uint8_t>& a) { tolvtest::WriteSegments(f, a, 1, 5); });
+         AnswerAll(fd,
+                   [](int f, const std::vector<std::uint8_t>& a) { tolvtest::WriteSegments(f, a, 1, 5); });
      },
      true, true, ""},
     {"stalled_200_ms_mid_reply",
      [](int fd) {
-         AnswerAll(fd, [](int f, const std::vector<std::uint8_t>& a) { tolvtest::WriteSegments(f, a, 4, 200); });
+         AnswerAll(fd,
+                   [](int f, const std::vector<std::uint8_t>& a) { tolvtest::WriteSegments(f, a, 4, 200); });
      },
      true, true, ""},
     {"glued_to_another_units_frame_and_noise",
@@ -234,7 +236,8 @@ TEST(RawTcpOpen, AServerThatNeverAnswersTheConnectionFailsWithinTheBound) {
         connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         fillers.push_back(fd);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the fillers' handshakes, not a readiness wait
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(20));  // the fillers' handshakes, not a readiness wait
 
     const std::string url = Url(peer.Port());
     const Clock::time_point start = Clock::now();

@@ -138,8 +138,8 @@ Ser2net::Ser2net(const std::string& device, Mode mode, int baud) : mode_(mode) {
     {
         std::ofstream out(config);
         out << "connection: &line\n"
-            << "  accepter: " << (mode == Mode::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp") << ",127.0.0.1," << port_
-            << "\n"
+            << "  accepter: " << (mode == Mode::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp") << ",127.0.0.1,"
+            << port_ << "\n"
             << "  connector: serialdev," << device << "," << baud << "n81,local\n";
     }
     const std::string log = directory_ + "/log";
@@ -185,8 +185,10 @@ std::vector<std::uint8_t> ModuleAnswer(const std::vector<std::uint8_t>& request,
     const int unit = request[0];
     const std::uint16_t count = static_cast<std::uint16_t>(request[4] << 8 | request[5]);
     if (request[1] == map::kReadDiscreteInputs && count >= 1 && count <= 32) {
-        std::vector<std::uint8_t> pdu{map::kReadDiscreteInputs, static_cast<std::uint8_t>(map::InputBytes(count))};
-        for (int i = 0; i < map::InputBytes(count); ++i) pdu.push_back(static_cast<std::uint8_t>(inputs >> (8 * i)));
+        std::vector<std::uint8_t> pdu{map::kReadDiscreteInputs,
+                                      static_cast<std::uint8_t>(map::InputBytes(count))};
+        for (int i = 0; i < map::InputBytes(count); ++i)
+            pdu.push_back(static_cast<std::uint8_t>(inputs >> (8 * i)));
         return Reply(unit, pdu);
     }
     if (request[1] == map::kWriteSingleCoil) return request;
@@ -213,7 +215,8 @@ bool WriteSegments(int fd, const std::vector<std::uint8_t>& bytes, std::size_t s
     for (std::size_t at = 0; at < bytes.size(); at += segment) {
         const std::size_t n = std::min(segment, bytes.size() - at);
         if (send(fd, bytes.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) return false;
-        if (pauseMs > 0 && at + n < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        if (pauseMs > 0 && at + n < bytes.size())
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     return true;
 }
