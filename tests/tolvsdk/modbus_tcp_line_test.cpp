@@ -101,7 +101,8 @@ Bytes Answer(const Request& request, std::uint32_t inputs = kInputs) {
 
 Bytes Exception(const Request& request, std::uint8_t code) {
     return Mbap(request.transaction,
-                tolvtest::Reply(request.rtu[0], {static_cast<std::uint8_t>(request.rtu[1] | map::kExceptionBit), code}));
+                tolvtest::Reply(request.rtu[0],
+                                {static_cast<std::uint8_t>(request.rtu[1] | map::kExceptionBit), code}));
 }
 
 Bytes Glued(Bytes first, const Bytes& second) {
@@ -121,7 +122,8 @@ void PrintTo(const GatewayCase& c, std::ostream* out) {
 }
 
 void AnswerAll(int fd, std::size_t segment, int pauseMs) {
-    for (Request r = ReadMbap(fd); !r.rtu.empty(); r = ReadMbap(fd)) tolvtest::WriteSegments(fd, Answer(r), segment, pauseMs);
+    for (Request r = ReadMbap(fd); !r.rtu.empty(); r = ReadMbap(fd))
+        tolvtest::WriteSegments(fd, Answer(r), segment, pauseMs);
 }
 
 const GatewayCase kGateways[] = {
@@ -170,9 +172,8 @@ const GatewayCase kGateways[] = {
          ReadMbap(fd);
      },
      false, "unit 5: not a Modbus TCP reply"},
-    {"closes_after_the_request",
-     [](int fd) { ReadMbap(fd); },
-     false, "PORT: the server closed the connection"},
+    {"closes_after_the_request", [](int fd) { ReadMbap(fd); }, false,
+     "PORT: the server closed the connection"},
 };
 
 class GatewayTest : public testing::TestWithParam<GatewayCase> {};
@@ -211,7 +212,8 @@ TEST(ModbusTcpOwes, NothingAfterACallThatGaveUp) {
     TcpPeer peer([](int fd) {
         ReadMbap(fd);
         ReadMbap(fd);  // the first call, given up
-        for (Request r = ReadMbap(fd); !r.rtu.empty(); r = ReadMbap(fd)) tolvtest::WriteSegments(fd, Answer(r));
+        for (Request r = ReadMbap(fd); !r.rtu.empty(); r = ReadMbap(fd))
+            tolvtest::WriteSegments(fd, Answer(r));
     });
     HANDLE port = uart_Open(Url(peer.Port()).c_str());
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << tolvtest::LastReason();
