@@ -38,7 +38,10 @@ class Collect final : public tn::Commands {
 public:
     explicit Collect(std::string& out) : out_(out) {}
     void Negotiation(std::uint8_t verb, std::uint8_t option) override {
-        const char* name = verb == tn::kWill ? "WILL" : verb == tn::kWont ? "WONT" : verb == tn::kDo ? "DO" : "DONT";
+        const char* name = verb == tn::kWill   ? "WILL"
+                           : verb == tn::kWont ? "WONT"
+                           : verb == tn::kDo   ? "DO"
+                                               : "DONT";
         out_ += std::string(name) + " " + std::to_string(option) + ";";
     }
     void Subnegotiation(const std::uint8_t* bytes, std::size_t length) override {
@@ -79,7 +82,10 @@ void PrintTo(const TelnetCase& c, std::ostream* out) {
 const TelnetCase kTelnet[] = {
     {"plain_data", {0x01, 0x02, 0x02}, {0x01, 0x02, 0x02}, ""},
     {"a_doubled_ff_is_one_data_byte", {0x01, 0xFF, 0xFF, 0x02}, {0x01, 0xFF, 0x02}, ""},
-    {"negotiations_taken_out", {0x01, 0xFF, 0xFD, 0x2C, 0x02, 0xFF, 0xFB, 0x00}, {0x01, 0x02}, "DO 44;WILL 0;"},
+    {"negotiations_taken_out",
+     {0x01, 0xFF, 0xFD, 0x2C, 0x02, 0xFF, 0xFB, 0x00},
+     {0x01, 0x02},
+     "DO 44;WILL 0;"},
     {"a_subnegotiation_with_a_doubled_ff",
      {0x05, 0xFF, 0xFA, 0x2C, 0x65, 0x00, 0xFF, 0xFF, 0x25, 0x80, 0xFF, 0xF0, 0x06},
      {0x05, 0x06},
@@ -163,8 +169,11 @@ Cut Reassemble(const Bytes& stream, std::size_t segment) {
 }
 
 Bytes Response(std::uint16_t transaction, Bytes unitAndPdu, std::uint16_t protocol = 0) {
-    Bytes adu{static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction),
-              static_cast<std::uint8_t>(protocol >> 8), static_cast<std::uint8_t>(protocol), 0,
+    Bytes adu{static_cast<std::uint8_t>(transaction >> 8),
+              static_cast<std::uint8_t>(transaction),
+              static_cast<std::uint8_t>(protocol >> 8),
+              static_cast<std::uint8_t>(protocol),
+              0,
               static_cast<std::uint8_t>(unitAndPdu.size())};
     adu.insert(adu.end(), unitAndPdu.begin(), unitAndPdu.end());
     return adu;

@@ -39,8 +39,8 @@ constexpr std::uint8_t kComPort = 44;
         if (!tolvtest::LoopbackWorks()) GTEST_SKIP() << "no loopback network here"; \
     } while (0)
 
-#define REQUIRE_SER2NET()                                                                 \
-    do {                                                                                  \
+#define REQUIRE_SER2NET()                                                                \
+    do {                                                                                 \
         if (!tolvtest::Ser2net::Installed()) GTEST_SKIP() << "ser2net is not installed"; \
     } while (0)
 
@@ -91,13 +91,13 @@ TEST(Rfc2217ThroughSer2net, TheServersLineTakesTheRate) {
 
 // How a server of the tests' own behaves.
 struct Behaviour {
-    bool comPort = true;            // agrees to COM-PORT-OPTION
-    std::uint32_t rate = 0;         // the rate it says it set; 0: the one asked
-    std::uint8_t parity = 0;        // the parity it says it set; 0: the one asked
+    bool comPort = true;      // agrees to COM-PORT-OPTION
+    std::uint32_t rate = 0;   // the rate it says it set; 0: the one asked
+    std::uint8_t parity = 0;  // the parity it says it set; 0: the one asked
     bool acksControlAndPurge = true;
-    bool commandsInData = false;    // telnet commands between the reply's bytes
-    std::size_t segment = 0;        // the reply in segments this long (0: whole)
-    const char* greeting = nullptr; // said on connecting, then it closes
+    bool commandsInData = false;     // telnet commands between the reply's bytes
+    std::size_t segment = 0;         // the reply in segments this long (0: whole)
+    const char* greeting = nullptr;  // said on connecting, then it closes
 };
 
 // The server side of the telnet stream: answers the negotiation as
@@ -190,7 +190,8 @@ private:
         for (std::uint8_t c : tolvtest::ModuleAnswer(request_, 0xFFFF)) {
             answer.push_back(c);
             if (c == IAC) answer.push_back(IAC);
-            if (b_.commandsInData) answer.insert(answer.end(), {IAC, NOP, IAC, WILL, 1, IAC, SB, kComPort, 106, 0x60, IAC, SE});
+            if (b_.commandsInData)
+                answer.insert(answer.end(), {IAC, NOP, IAC, WILL, 1, IAC, SB, kComPort, 106, 0x60, IAC, SE});
         }
         request_.clear();
         tolvtest::WriteSegments(fd_, answer, b_.segment);
@@ -225,10 +226,9 @@ Behaviour With(void (*change)(Behaviour&)) {
 
 const ServerCase kServers[] = {
     {"a_server_that_does_everything", Behaviour{}, true, ""},
-    {"purge_and_flow_control_left_unacknowledged", With([](Behaviour& b) { b.acksControlAndPurge = false; }), true,
-     ""},
-    {"commands_and_doubled_ff_in_a_reply_of_single_bytes",
-     With([](Behaviour& b) {
+    {"purge_and_flow_control_left_unacknowledged", With([](Behaviour& b) { b.acksControlAndPurge = false; }),
+     true, ""},
+    {"commands_and_doubled_ff_in_a_reply_of_single_bytes", With([](Behaviour& b) {
          b.commandsInData = true;
          b.segment = 1;
      }),

@@ -21,11 +21,26 @@
 // thread.  The calls may come from several threads.  Calls on one handle
 // take turns: a call waits for the one before it, within its own bound.
 //
+// A port may also be a line over the network, through the same calls:
+//   socket://HOST:PORT        raw TCP to a serial device server; BAUD is the
+//                             far line's rate
+//   rfc2217://HOST:PORT       a device server spoken to with Telnet's COM
+//                             Port Control: uart_Open sets its line to BAUD,
+//                             8N1, no flow control
+//   modbus-tcp://HOST[:PORT]  a Modbus TCP gateway or module (port 502 by
+//                             default); the unit id is the module's address
+// HOST is a name or an address literal, an IPv6 one in brackets.  Such a
+// line has no local device, so none of the checks above apply: the server
+// decides who may use it, and one in use by another client is named so.
+// uart_Open connects only to the host and port it is given, within the same
+// bound as the other calls, and the socket is closed on exec.
+//
 // Every read and clear returns within 1.2 s, whatever the module does, and
 // a value is only ever the module's answer to that very request.
 //
 // Environment:
-//   TOLV_COMn     the device of port "COMn:" (an absolute path).
+//   TOLV_COMn     the line of port "COMn:": an absolute device path, or one
+//                 of the network lines above.
 //   TOLV_ECHO     set at uart_Open to anything but "" or "0": the line
 //                 echoes every request (a 2-wire RS-485 adapter that hears
 //                 itself), so a clear takes only the module's reply after
