@@ -14,11 +14,14 @@
 // 0x0B come through as they are and get reasons of their own.
 //
 // Since the id tells each reply's request, a late reply cannot be taken
-// for another's, and the line owes nothing beyond a call.  There is no
+// for another's, and the line owes nothing beyond a call.  A Modbus TCP
+// server says nothing unasked, so the open does not wait for a greeting; a
+// server that answers with text (in use by another client) is named so.  There is no
 // claim: the server decides (one client at a time, or queued).
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <tolvsdk/module_map.h>
 
@@ -35,12 +38,19 @@ namespace {
 
 using Result = mbap::Reassembler::Result;
 
+// Where a connection's transaction ids start: from the clock, so that a
+// response a gateway still holds for an earlier connection (ids from 1,
+// say) is not taken for the new one's.
+std::uint16_t FirstTransaction() {
+    return static_cast<std::uint16_t>(Clock::now().time_since_epoch().count() >> 10);
+}
+
 class ModbusTcpLine final : public Line {
 public:
     Status Open(const LineTarget& target, Clock::time_point deadline) {
         Status status = ConnectTcp(target, deadline, &socket_);
-        if (status.ok()) status = ListenToGreeting(socket_.fd(), deadline);
         if (!status.ok()) return status;
+        latest_ = FirstTransaction();
         reader_ = std::make_unique<LineReader>(socket_.fd(), Reason::ServerClosed);
         return Status::Ok();
     }
@@ -96,9 +106,16 @@ private:
                 Status status = Judge(frame, length);
                 if (!status.ok()) return status;
             }
-            if (result == Result::Bad) return Status::Fail(Reason::NotModbusTcp);
+            if (result == Result::Bad) return NotModbusTcp();
         }
         return Status::Ok();
+    }
+
+    // A stream no Modbus TCP server sends: a server in use by another
+    // client that says so in words, or not Modbus TCP at all.
+    Status NotModbusTcp() const {
+        const std::string said = ServerText(last_.data(), last_.size());
+        return said.empty() ? Status::Fail(Reason::NotModbusTcp) : Status::InUse(said);
     }
 
     Status Judge(const mbap::Frame& frame, std::size_t* length) {

@@ -76,7 +76,8 @@ Bytes Decode(const Bytes& stream, std::uint8_t seed, bool whole, Record& command
 
 void Telnet(const Bytes& stream, std::uint8_t seed) {
     Record whole, cut;
-    Check(Decode(stream, seed, true, whole) == Decode(stream, seed, false, cut), "data depends on the segments");
+    Check(Decode(stream, seed, true, whole) == Decode(stream, seed, false, cut),
+          "data depends on the segments");
     Check(whole.text == cut.text, "commands depend on the segments");
 
     // The stream as data through a server that escapes it and puts
