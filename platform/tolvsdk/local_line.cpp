@@ -65,11 +65,7 @@ Status OpenLocalLine(const std::string& device, speed_t speed, Clock::time_point
                      std::unique_ptr<Line>* out) {
     // The claim keeps to the bound of its own: it sets its deadline as it
     // starts, as the open does.
-    auto line = std::make_unique<LocalLine>();
-    Status status = line->Open(device, speed);
-    if (!status.ok()) return status;
-    *out = std::move(line);
-    return Status::Ok();
+    return OpenTransport<LocalLine>(out, device, speed);
 }
 
 }  // namespace tolv

@@ -48,11 +48,8 @@ std::uint16_t FirstTransaction() {
 class ModbusTcpLine final : public Line {
 public:
     Status Open(const LineTarget& target, Clock::time_point deadline) {
-        Status status = ConnectTcp(target, deadline, &socket_);
-        if (!status.ok()) return status;
         latest_ = FirstTransaction();
-        reader_ = std::make_unique<LineReader>(socket_.fd(), Reason::ServerClosed);
-        return Status::Ok();
+        return server_.Connect(target, deadline);
     }
 
     Status Write(const std::uint8_t* bytes, std::size_t length, Clock::time_point end) override {
@@ -61,10 +58,7 @@ public:
         const std::size_t size = mbap::FromRtu(bytes, length, transaction, frame);
         if (size == 0) return Status::FromErrno(Reason::LineError, EINVAL);
         if (sent_ < 0xFFFF) ++sent_;
-        last_.Clear();
-        Status status = WriteAll(socket_.fd(), frame, size, end, Reason::ServerClosed);
-        return status.reason == Reason::ServerClosed ? ServerWentAway(status, last_.data(), last_.size())
-                                                     : status;
+        return server_.Write(frame, size, end);
     }
 
     Status Read(Clock::time_point until, const std::uint8_t** bytes, std::size_t* length,
@@ -73,20 +67,18 @@ public:
         for (;;) {
             const std::uint8_t* chunk = nullptr;
             std::size_t got = 0;
-            Status status = reader_->Read(until, &chunk, &got, at);
-            if (status.reason == Reason::ServerClosed)
-                return ServerWentAway(status, last_.data(), last_.size());
+            Status status = server_.Read(until, &chunk, &got, at);
             if (!status.ok()) return status;
             *length = 0;
             if (got == 0) return Status::Ok();
-            last_.Add(chunk, got);
+            server_.Heard(chunk, got);
             status = TakeReplies(chunk, got, length);
             if (!status.ok() || *length > 0) return status;
         }
     }
 
     void Flush() override {
-        reader_->Drain();
+        server_.Drain();
         stream_.Clear();
     }
     Clock::duration FrameSilence(int /*baud*/) const override { return Clock::duration::zero(); }
@@ -114,7 +106,7 @@ private:
     // A stream no Modbus TCP server sends: a server in use by another
     // client that says so in words, or not Modbus TCP at all.
     Status NotModbusTcp() const {
-        const std::string said = ServerText(last_.data(), last_.size());
+        const std::string said = server_.Said();
         return said.empty() ? Status::Fail(Reason::NotModbusTcp) : Status::InUse(said);
     }
 
@@ -133,23 +125,17 @@ private:
         return Status::Ok();
     }
 
-    TcpSocket socket_;
-    std::unique_ptr<LineReader> reader_;
+    ServerStream server_;
     mbap::Reassembler stream_;
     std::uint16_t latest_ = 0;  // the id of the latest request
     std::uint16_t sent_ = 0;    // how many ids this connection used, up to all of them
     std::uint8_t replies_[2 * mbap::kLongestRtu];
-    LastBytes last_;
 };
 
 }  // namespace
 
 Status OpenModbusTcpLine(const LineTarget& target, Clock::time_point deadline, std::unique_ptr<Line>* out) {
-    auto line = std::make_unique<ModbusTcpLine>();
-    Status status = line->Open(target, deadline);
-    if (!status.ok()) return status;
-    *out = std::move(line);
-    return Status::Ok();
+    return OpenTransport<ModbusTcpLine>(out, target, deadline);
 }
 
 }  // namespace tolv

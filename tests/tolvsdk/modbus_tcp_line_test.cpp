@@ -35,17 +35,12 @@ constexpr std::uint32_t kInputs = 0x000ABCDE;
 constexpr std::uint32_t kWrong = 0x00011111;
 constexpr auto kBound = tolv::timing::kSilentModuleBound;
 
-#define REQUIRE_LOOPBACK()                                                          \
-    do {                                                                            \
-        if (!tolvtest::LoopbackWorks()) GTEST_SKIP() << "no loopback network here"; \
-    } while (0)
-
 std::string Url(std::uint16_t port) {
     return "modbus-tcp://127.0.0.1:" + std::to_string(port) + ",9600";
 }
 
 TEST(ModbusTcpWithLibmodbusServer, ReadsTheMapAndWritesTheCoil) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     tolvtest::ModbusTcpServer server(kUnit, kChannels, kInputs, 0x00012345, 0x000F0F0F);
     ASSERT_NE(server.Port(), 0);
     HANDLE port = uart_Open(Url(server.Port()).c_str());
@@ -186,7 +181,7 @@ const GatewayCase kGateways[] = {
 class GatewayTest : public testing::TestWithParam<GatewayCase> {};
 
 TEST_P(GatewayTest, GivesTheRightValueOrAFailureWithItsReason) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     const GatewayCase& c = GetParam();
     TcpPeer peer(c.serve);
     const std::string url = Url(peer.Port());
@@ -220,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Gateways, GatewayTest, testing::ValuesIn(kGateways),
 // Each call's reply carries the id of its own request, so a call straight
 // after one that gave up needs no wait for what that one was owed.
 TEST(ModbusTcpOwes, NothingAfterACallThatGaveUp) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     TcpPeer peer([](int fd) {
         ReadMbap(fd);
         ReadMbap(fd);  // the first call, given up

@@ -34,11 +34,6 @@ constexpr auto kBound = tolv::timing::kSilentModuleBound;
 constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240, NOP = 241;
 constexpr std::uint8_t kComPort = 44;
 
-#define REQUIRE_LOOPBACK()                                                          \
-    do {                                                                            \
-        if (!tolvtest::LoopbackWorks()) GTEST_SKIP() << "no loopback network here"; \
-    } while (0)
-
 #define REQUIRE_SER2NET()                                                                \
     do {                                                                                 \
         if (!tolvtest::Ser2net::Installed()) GTEST_SKIP() << "ser2net is not installed"; \
@@ -53,7 +48,7 @@ struct Through {
 // way and undoubled by the library; the clear's request holds one (ON is
 // 0xFF00), doubled by the library.
 TEST(Rfc2217ThroughSer2net, ReadsAndClearsWithFfBytesBothWays) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     REQUIRE_SER2NET();
     for (const Through& t : {Through{"0xa5c3", 0xA5C3}, Through{"0xffff", 0xFFFF}}) {
         tolvtest::SimProcess sim({"--inputs", t.inputs});
@@ -73,7 +68,7 @@ TEST(Rfc2217ThroughSer2net, ReadsAndClearsWithFfBytesBothWays) {
 // The simulator hears only a master at its own rate: at 4800 the server's
 // line is set to 4800, and the module at 9600 stays silent.
 TEST(Rfc2217ThroughSer2net, TheServersLineTakesTheRate) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     REQUIRE_SER2NET();
     tolvtest::SimProcess sim({});
     ASSERT_TRUE(sim.Started());
@@ -246,7 +241,7 @@ const ServerCase kServers[] = {
 class Rfc2217ServerTest : public testing::TestWithParam<ServerCase> {};
 
 TEST_P(Rfc2217ServerTest, OpensAndReadsOrRefusesWithItsReason) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     const ServerCase& c = GetParam();
     TcpPeer peer([&c](int fd) { TelnetServer(fd, c.behaviour).Run(); });
     const std::string line = "rfc2217://" + tolvtest::HostPort("127.0.0.1", peer.Port());

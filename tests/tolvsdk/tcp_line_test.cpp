@@ -39,11 +39,6 @@ constexpr int kChannels = tolv::fixture::kChannels;
 constexpr std::uint32_t kInputs = tolv::fixture::kInputs;
 constexpr auto kBound = tolv::timing::kSilentModuleBound;
 
-#define REQUIRE_LOOPBACK()                                                          \
-    do {                                                                            \
-        if (!tolvtest::LoopbackWorks()) GTEST_SKIP() << "no loopback network here"; \
-    } while (0)
-
 std::string Url(std::uint16_t port, const std::string& host = "127.0.0.1") {
     return "socket://" + tolvtest::HostPort(host, port) + ",9600";
 }
@@ -58,7 +53,7 @@ void AnswerAll(int fd, const std::function<void(int, const std::vector<std::uint
 }
 
 TEST(RawTcpThroughSer2net, ReadsAndClearsTheModule) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     if (!tolvtest::Ser2net::Installed()) GTEST_SKIP() << "ser2net is not installed";
     tolvtest::SimProcess sim({});
     ASSERT_TRUE(sim.Started());
@@ -77,7 +72,7 @@ TEST(RawTcpThroughSer2net, ReadsAndClearsTheModule) {
 }
 
 TEST(RawTcpThroughSer2net, AComNameMappedToTheServerReachesIt) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     if (!tolvtest::Ser2net::Installed()) GTEST_SKIP() << "ser2net is not installed";
     tolvtest::SimProcess sim({"--inputs", "0x1234"});
     ASSERT_TRUE(sim.Started());
@@ -177,7 +172,7 @@ std::string WithPort(std::string reason, const std::string& port) {
 }
 
 TEST_P(HostileTest, GivesTheRightValueOrAFailureWithItsReason) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     const HostileCase& c = GetParam();
     TcpPeer peer(c.serve);
     const std::string url = Url(peer.Port());
@@ -213,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, HostileTest, testing::ValuesIn(kHostile),
                          [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 TEST(RawTcpOpen, ARefusedConnectionIsNamed) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     const std::uint16_t free = tolvtest::FreeTcpPort();
     const std::string url = Url(free);
     EXPECT_EQ(uart_Open(url.c_str()), INVALID_HANDLE_VALUE);
@@ -223,7 +218,7 @@ TEST(RawTcpOpen, ARefusedConnectionIsNamed) {
 // A server whose accept queue is full drops the connection's SYN: nothing
 // comes back, and the open gives up within the bound.
 TEST(RawTcpOpen, AServerThatNeverAnswersTheConnectionFailsWithinTheBound) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     TcpPeer peer([](int) {}, "127.0.0.1", 0);
     peer.StopAccepting();
     std::vector<int> fillers;
@@ -280,7 +275,7 @@ int PeerPort(int fd) {
 // program starts does not inherit it; TCP_NODELAY, so that a request goes
 // out at once; and a server gone away is a reason, not a SIGPIPE.
 TEST(RawTcpOpen, TheSocketIsCloseOnExecWithoutDelayAndAClosedServerRaisesNoSignal) {
-    REQUIRE_LOOPBACK();
+    TOLVTEST_REQUIRE_LOOPBACK();
     TcpPeer peer([](int fd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         tolvtest::ReadRequest(fd);

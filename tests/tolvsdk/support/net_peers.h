@@ -24,6 +24,12 @@ std::uint16_t FreeTcpPort(const std::string& host = "127.0.0.1");
 // network namespace of its own may have no loopback interface up.
 bool LoopbackWorks(const std::string& host = "127.0.0.1");
 
+// Skips the test where the loopback network does not work, saying so.
+#define TOLVTEST_REQUIRE_LOOPBACK()                                                 \
+    do {                                                                            \
+        if (!tolvtest::LoopbackWorks()) GTEST_SKIP() << "no loopback network here"; \
+    } while (0)
+
 // "127.0.0.1:4001", "[::1]:4001"
 std::string HostPort(const std::string& host, std::uint16_t port);
 
