@@ -39,7 +39,9 @@
 
 #include "device_check.h"
 
+#include "process_info.h"
 #include "reasons.h"
+#include "small_file.h"
 
 namespace tolv {
 namespace {
@@ -55,18 +57,6 @@ Reason ReasonForStatError(int error) {
         default:
             return Reason::NoSuchDevice;
     }
-}
-
-// A small text file of the kernel's, read whole; "" when it cannot be.
-// The files read here are far below one page, which the kernel hands
-// over in one read.
-std::string ReadSmallFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return {};
-    char text[4096];
-    ssize_t got = read(fd, text, sizeof text);
-    close(fd);
-    return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
 }
 
 // The last component of a sysfs link of /sys/dev/char/MAJOR:MINOR
@@ -129,24 +119,12 @@ bool IsActiveConsole(dev_t rdev) {
     return false;
 }
 
-// Field 7 of /proc/self/stat, tty_nr: the controlling terminal's device
-// number in the kernel's own encoding (minor in bits 0-7 and 20-31, major
-// in bits 8-19); 0 when there is none.  The command name in field 2 may
-// hold blanks and parentheses, so the fields are counted from its last ')'.
+// The controlling terminal's device number (tty_nr of /proc/self/stat);
+// 0 when there is none.
 dev_t ControllingTerminal() {
-    std::string stat = ReadSmallFile("/proc/self/stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    char state = 0;
-    int parent = 0, group = 0, session = 0;
-    unsigned long ttyNr = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d %lu", &state, &parent, &group, &session,
-                    &ttyNr) != 5 ||
-        ttyNr == 0)
-        return 0;
-    unsigned majorNumber = (ttyNr >> 8) & 0xfff;
-    unsigned minorNumber = (ttyNr & 0xff) | ((ttyNr >> 12) & 0xfff00);
-    return makedev(majorNumber, minorNumber);
+    ProcessStat stat;
+    if (!ReadProcessStat(AT_FDCWD, "/proc/self/stat", &stat) || stat.ttyNr == 0) return 0;
+    return TerminalOf(stat.ttyNr);
 }
 
 Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {

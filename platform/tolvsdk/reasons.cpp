@@ -69,9 +69,11 @@ constexpr ReasonRow kReasons[] = {
     {Reason::DeviceChanged, "the device changed while it was opened", false},
     {Reason::ClaimUnchecked, "could not check in time that no other program has the port open", false},
     {Reason::PortInUse, "another call on this port did not finish in time", false},
+    {Reason::OutOfMemory, "out of memory", false},
+    {Reason::InternalError, "internal error", false},
 };
 
-static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::PortInUse) + 1,
+static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::InternalError) + 1,
               "one row per reason");
 
 constexpr bool InEnumOrder() {
@@ -156,6 +158,8 @@ Scope ScopeOf(Reason reason) {
         case Reason::BadKind:
         case Reason::NoValueWord:
         case Reason::PortInUse:
+        case Reason::OutOfMemory:
+        case Reason::InternalError:
             return Scope::Call;
         default:
             return Scope::Module;
