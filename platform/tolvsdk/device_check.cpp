@@ -1,7 +1,14 @@
 // device_check.cpp - is the file behind a port name a serial line?  Found
-// out from stat and the kernel's tables alone, before anything is opened:
-// opening a device can have effects of its own (a watchdog arms, a modem
-// line drops, the operator's terminal receives bytes).
+// out from the node and the kernel's tables alone, before anything is
+// opened: opening a device can have effects of its own (a watchdog arms, a
+// modem line drops, the operator's terminal receives bytes).
+//
+// The path is resolved once, into an O_PATH descriptor of its node (links
+// such as /dev/serial/by-id/... followed), which reaches no driver.  The
+// checks look at that descriptor (fstat, and sysfs by its device number),
+// and the open that follows goes through it (/proc/self/fd/N,
+// serial_device.cpp): what was checked is what is opened, whatever
+// happens to the path in between, and nothing else is ever opened.
 //
 // A serial line is a character device (the path followed through links)
 // whose driver is of the tty class and of the serial or pseudo-terminal
@@ -144,21 +151,29 @@ Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {
     return Status::Ok();
 }
 
-// The lock file's name comes from the device's real path; most paths
-// have no link in them, and realpath is called only for one that has.
-std::string RealPath(const std::string& path) {
-    struct stat own {};
+// The lock file's name comes from the node's real path, as the kernel
+// names the descriptor; realpath where there is no /proc to ask.
+std::string RealPath(int node, const std::string& path) {
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", node);
     char real[PATH_MAX];
-    const bool link =
-        lstat(path.c_str(), &own) != 0 || S_ISLNK(own.st_mode) || path.find("/.") != std::string::npos;
-    return link && realpath(path.c_str(), real) != nullptr ? real : path;
+    ssize_t length = readlink(link, real, sizeof real - 1);
+    if (length > 0 && real[0] == '/') return std::string(real, static_cast<std::size_t>(length));
+    return realpath(path.c_str(), real) != nullptr ? real : path;
 }
 
 }  // namespace
 
-Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
+Status FindNode(const std::string& path, int* node) {
+    *node = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (*node >= 0) return Status::Ok();
+    int error = errno;
+    return Status::FromErrno(ReasonForStatError(error), error);
+}
+
+Status CheckSerialDevice(int node, const std::string& path, DeviceIdentity* out) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (fstat(node, &info) != 0) {
         int error = errno;
         return Status::FromErrno(ReasonForStatError(error), error);
     }
@@ -171,7 +186,7 @@ Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
     if (!status.ok()) return status;
     if (IsActiveConsole(info.st_rdev)) return Status::Fail(Reason::SystemConsole);
     if (ControllingTerminal() == info.st_rdev) return Status::Fail(Reason::OwnTerminal);
-    identity.realPath = RealPath(path);
+    identity.realPath = RealPath(node, path);
     *out = identity;
     return Status::Ok();
 }

@@ -333,6 +333,12 @@ bool FindLockHolder(dev_t filesystem, ino_t inode, Holder* holder) {
     return false;
 }
 
+bool ExclusiveFlagStale(pid_t staleLockOwner, const HolderSearch& search) {
+    if (search.found) return false;
+    if (staleLockOwner != 0) return true;
+    return search.unchecked == 0 && !search.hidden && !search.noProc && !search.outOfTime;
+}
+
 // Without root, what could not be seen is other users' processes, and
 // root sees them; as root, only processes that a security module or a
 // namespace shields even from root, and only a lock keeps those out.

@@ -123,7 +123,8 @@ std::string BusyText(const Status& status) {
         if (status.holder.name[0] != '\0') text += std::string(", ") + status.holder.name;
         return text + ")";
     }
-    if (status.error == EBUSY) return text + " (in exclusive use by another program)";
+    if (status.error == EBUSY)
+        return text + " (in exclusive use by another program, which could not be seen)";
     if (status.error == EWOULDBLOCK) return text + " (locked by another program)";
     if (status.error == EEXIST) return text + " (named in a UUCP lock file)";
     return text + " (held by another program)";

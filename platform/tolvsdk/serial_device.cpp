@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstddef>
 #include <utility>
 
@@ -121,18 +122,44 @@ Status LockLine(const OpenRequest&, SerialDevice& device) {
     return BusyWith(device, error);
 }
 
-Status TakeExclusive(const OpenRequest&, SerialDevice& device) {
-    int exclusive = 0;
-    if (ioctl(device.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return BusyWith(device, EBUSY);
-    if (ioctl(device.fd, TIOCEXCL) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
-    device.exclusive = true;
-    return Status::Ok();
-}
-
 void AddNote(SerialDevice& device, const std::string& note) {
     if (note.empty()) return;
     if (!device.note.empty()) device.note += "; ";
     device.note += note;
+}
+
+// The exclusive flag is found set: another program's, or one left behind.
+// A pseudo-terminal keeps it for as long as its master side is open, so a
+// program killed while it held the line leaves it set for every later
+// open.  Held by a process the walk finds: busy, and that one is named.
+// Else stale, cleared and taken on, when the line's lock file named a
+// process that has ended (the library writes its lock file before it sets
+// the flag, so that is the flag's owner, killed before it could close) or
+// when the walk saw every process; otherwise refused: no holder could be
+// seen.
+Status ClearStaleExclusive(SerialDevice& device) {
+    HolderSearch search = FindLineHolder(device.identity, device.deadline);
+    if (search.found) return Status::Busy(search.holder);
+    if (search.outOfTime) return Status::Fail(Reason::ClaimUnchecked);
+    if (!ExclusiveFlagStale(device.uucp.staleOwner, search))
+        return Status::FromErrno(Reason::PortBusy, EBUSY);
+    if (ioctl(device.fd, TIOCNXCL) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
+    AddNote(device, device.uucp.staleOwner != 0
+                        ? "cleared the exclusive flag left by pid " + std::to_string(device.uucp.staleOwner) +
+                              ", which has ended"
+                        : std::string("cleared an exclusive flag that no process holds"));
+    return Status::Ok();
+}
+
+Status TakeExclusive(const OpenRequest&, SerialDevice& device) {
+    int exclusive = 0;
+    if (ioctl(device.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        Status stale = ClearStaleExclusive(device);
+        if (!stale.ok()) return stale;
+    }
+    if (ioctl(device.fd, TIOCEXCL) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
+    device.exclusive = true;
+    return Status::Ok();
 }
 
 // A record lock (fcntl: POSIX or open-file) that another process holds on
@@ -233,10 +260,19 @@ Status FlushInput(const OpenRequest&, SerialDevice& device) {
     return Status::Ok();
 }
 
+// Opens the very node that was checked, through its O_PATH descriptor;
+// only where there is no /proc to reopen it through is the path opened
+// again, and CheckSameNode then refuses anything put in its place.
 Status OpenNode(const OpenRequest& request, SerialDevice& device) {
-    device.fd = open(request.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (device.fd >= 0) return Status::Ok();
+    constexpr int kFlags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    char checked[32];
+    std::snprintf(checked, sizeof checked, "/proc/self/fd/%d", device.node);
+    device.fd = open(checked, kFlags);
+    if (device.fd < 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
+        device.fd = open(request.path.c_str(), kFlags);
     int error = errno;
+    close(std::exchange(device.node, -1));
+    if (device.fd >= 0) return Status::Ok();
     device.fd = -1;
     return error == EBUSY ? BusyWith(device, error) : Status::FromErrno(ReasonForOpenError(error), error);
 }
@@ -253,8 +289,12 @@ Status CheckSameNode(const OpenRequest&, SerialDevice& device) {
     return Status::Ok();
 }
 
+Status FindTheNode(const OpenRequest& request, SerialDevice& device) {
+    return FindNode(request.path, &device.node);
+}
+
 Status CheckDevice(const OpenRequest& request, SerialDevice& device) {
-    return CheckSerialDevice(request.path, &device.identity);
+    return CheckSerialDevice(device.node, request.path, &device.identity);
 }
 
 Status TakeLockFile(const OpenRequest&, SerialDevice& device) {
@@ -264,8 +304,9 @@ Status TakeLockFile(const OpenRequest&, SerialDevice& device) {
 // The claim, step by step in its order; the first that fails ends it.
 using Step = Status (*)(const OpenRequest&, SerialDevice&);
 constexpr Step kSteps[] = {
-    CheckDevice, TakeLockFile,  OpenNode,           CheckSameNode, CheckTerminal, CheckNotOwnTerminal,
-    LockLine,    TakeExclusive, CheckNoOtherHolder, SetRaw,        FlushInput,    AskForLowLatency};
+    FindTheNode,   CheckDevice,         TakeLockFile,    OpenNode,      CheckSameNode,
+    CheckTerminal, CheckNotOwnTerminal, LockLine,        TakeExclusive, CheckNoOtherHolder,
+    SetRaw,        FlushInput,          AskForLowLatency};
 
 }  // namespace
 
@@ -293,6 +334,7 @@ SerialDevice::~SerialDevice() {
 
 SerialDevice::SerialDevice(SerialDevice&& other) noexcept
     : fd(std::exchange(other.fd, -1)),
+      node(std::exchange(other.node, -1)),
       identity(std::move(other.identity)),
       uucp(std::move(other.uucp)),
       exclusive(std::exchange(other.exclusive, false)),
@@ -307,6 +349,7 @@ SerialDevice& SerialDevice::operator=(SerialDevice&& other) noexcept {
     if (this != &other) {
         CloseSerialDevice(*this);
         fd = std::exchange(other.fd, -1);
+        node = std::exchange(other.node, -1);
         identity = std::move(other.identity);
         uucp = std::move(other.uucp);
         exclusive = std::exchange(other.exclusive, false);
@@ -328,7 +371,9 @@ void CloseSerialDevice(SerialDevice& device) noexcept {
         if (device.exclusive) ioctl(device.fd, TIOCNXCL);
         close(device.fd);
     }
+    if (device.node >= 0) close(device.node);
     device.fd = -1;
+    device.node = -1;
     device.lowLatencySet = false;
     device.settingsSaved = false;
     device.exclusive = false;

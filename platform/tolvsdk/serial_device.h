@@ -22,6 +22,7 @@ namespace tolv {
 // claim was made; moving hands all of it on.
 struct SerialDevice {
     int fd = -1;
+    int node = -1;               // O_PATH descriptor of the node checked, until it is opened
     DeviceIdentity identity;     // what the checks before the open found
     UucpLock uucp;               // our lock file
     bool exclusive = false;      // TIOCEXCL set by this handle, cleared at close
