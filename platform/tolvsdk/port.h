@@ -6,8 +6,10 @@
 #include <string>
 
 #include "connection.h"
+#include "line_stats.h"
 #include "owed_replies.h"
 #include "reasons.h"
+#include "reply_window.h"
 #include "serial_device.h"
 
 namespace tolv {
@@ -22,6 +24,10 @@ struct Port {
     bool echoDeclared = false;
     // The port as the caller wrote it, for the operator's reason.
     std::string portName;
+    // How long requests wait for their replies (tolv_SetReplyWait).
+    ReplyWindow replyWindow;
+    // What the line carried for this handle (tolv_GetLineStats).
+    LineStats stats;
 };
 
 Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out);

@@ -53,6 +53,8 @@ constexpr ReasonRow kReasons[] = {
     {Reason::BadChannels, "bad channel count", false},
     {Reason::BadKind, "bad latch kind", false},
     {Reason::NoValueWord, "no value word", false},
+    {Reason::BadStatsSize, "bad statistics record", false},
+    {Reason::BadReplyWait, "bad reply wait", false},
     {Reason::NoReply, "no reply", false},
     {Reason::IncompleteReply, "incomplete reply", false},
     {Reason::BadCrc, "bad CRC", false},
@@ -155,6 +157,8 @@ Scope ScopeOf(Reason reason) {
         case Reason::BadChannels:
         case Reason::BadKind:
         case Reason::NoValueWord:
+        case Reason::BadStatsSize:
+        case Reason::BadReplyWait:
         case Reason::PortInUse:
             return Scope::Call;
         default:

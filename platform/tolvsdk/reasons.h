@@ -31,6 +31,8 @@ enum class Reason {
     BadChannels,
     BadKind,
     NoValueWord,
+    BadStatsSize,
+    BadReplyWait,
     // the exchange on the line
     NoReply,
     IncompleteReply,

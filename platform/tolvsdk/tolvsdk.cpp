@@ -55,6 +55,7 @@
 
 #include <tolvsdk/module_map.h>
 
+#include "channel_probe.h"
 #include "clock.h"
 #include "connection.h"
 #include "exchange.h"
@@ -62,6 +63,7 @@
 #include "last_reason.h"
 #include "port.h"
 #include "reasons.h"
+#include "reply_window.h"
 #include "trace.h"
 
 namespace {
@@ -75,6 +77,11 @@ const char kClose[] = "uart_Close";
 const char kReadDI[] = "tolv_ReadDI";
 const char kReadDILatch[] = "tolv_ReadDILatch";
 const char kClearDILatch[] = "tolv_ClearDILatch";
+const char kGetLineStats[] = "tolv_GetLineStats";
+const char kSetReplyWait[] = "tolv_SetReplyWait";
+const char kProbeDIChannels[] = "tolv_ProbeDIChannels";
+
+static_assert(TOLV_LONGEST_REPLY_WAIT == tolv::kLongestTurnaroundMs, "TolvSdk.h names the longest wait");
 
 Status CheckUnit(int address, int* unit) {
     if (address < tolv::map::kFirstUnit || address > tolv::map::kLastUnit)
@@ -234,4 +241,43 @@ extern "C" int tolv_GetLastReason(char* text, int capacity) {
         text[length] = '\0';
     }
     return static_cast<int>(reason.size());
+}
+
+extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
+    tolv::PortTurn turn;
+    Status status = tolv::TakeTurn(handle, CallDeadline(), &turn);
+    if (!status.ok()) return Failed(PlaceOf(kGetLineStats, nullptr, 0), status);
+    if (stats == nullptr || stats->size < 2 * sizeof(DWORD))
+        return Failed(PlaceOf(kGetLineStats, &turn, 0), Status::Fail(Reason::BadStatsSize));
+    turn.port().stats.Fill(stats);
+    return true;
+}
+
+extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
+    tolv::PortTurn turn;
+    Status status = tolv::TakeTurn(handle, CallDeadline(), &turn);
+    if (!status.ok()) return Failed(PlaceOf(kSetReplyWait, nullptr, 0), status);
+    if (milliseconds < 0 || milliseconds > tolv::kLongestTurnaroundMs)
+        return Failed(PlaceOf(kSetReplyWait, &turn, 0), Status::Fail(Reason::BadReplyWait));
+    tolv::Port& port = turn.port();
+    port.replyWindow = milliseconds == 0
+                           ? tolv::ReplyWindow{}
+                           : tolv::SearchWindow(port.baud, std::chrono::milliseconds(milliseconds));
+    return true;
+}
+
+extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels) {
+    const tolv::Clock::time_point deadline = CallDeadline();
+    tolv::PortTurn turn;
+    int unit = 0;
+    Status status = tolv::TakeTurn(handle, deadline, &turn);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, nullptr, 0), status);
+    status = UnitFromSelector(selector, &unit);
+    if (status.ok() && channels == nullptr) status = Status::Fail(Reason::NoValueWord);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, 0), status);
+    int found = 0;
+    status = tolv::ProbeChannels(turn.port(), unit, deadline, &found);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, unit), status);
+    *channels = found;
+    return true;
 }
