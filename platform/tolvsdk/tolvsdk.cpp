@@ -243,6 +243,10 @@ extern "C" int tolv_GetLastReason(char* text, int capacity) {
     return static_cast<int>(reason.size());
 }
 
+extern "C" void tolv_ForgetLastReason(void) {
+    tolv::ForgetLastReason();
+}
+
 extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
     tolv::PortTurn turn;
     Status status = tolv::TakeTurn(handle, CallDeadline(), &turn);
