@@ -28,11 +28,16 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {Option::Baud, "-b", "--baud", true},          {Option::Address, "-a", "--address", true},
-    {Option::Channels, "-c", "--channels", true},  {Option::Json, "", "--json", false},
-    {Option::Interval, "", "--interval", true},    {Option::Count, "", "--count", true},
-    {Option::All, "", "--all", false},             {Option::Wait, "", "--wait", true},
-    {Option::Help, "-h", "--help", false},         {Option::Version, "", "--version", false},
+    {Option::Baud, "-b", "--baud", true},
+    {Option::Address, "-a", "--address", true},
+    {Option::Channels, "-c", "--channels", true},
+    {Option::Json, "", "--json", false},
+    {Option::Interval, "", "--interval", true},
+    {Option::Count, "", "--count", true},
+    {Option::All, "", "--all", false},
+    {Option::Wait, "", "--wait", true},
+    {Option::Help, "-h", "--help", false},
+    {Option::Version, "", "--version", false},
 };
 
 struct CommandName {
@@ -122,7 +127,8 @@ public:
             options_.command = Command::Version;
             return true;
         }
-        if (options_.port.empty()) return Fail("dimodule " + std::string(command_->name) + " needs a PORT" + kSeeHelp);
+        if (options_.port.empty())
+            return Fail("dimodule " + std::string(command_->name) + " needs a PORT" + kSeeHelp);
         return true;
     }
 
@@ -153,7 +159,8 @@ private:
     }
 
     // The option `word` names: "-b", "-b9600", "--baud", "--baud=9600".
-    const OptionName* Find(std::string_view word, std::string* written, std::string* value, bool* joined) const {
+    const OptionName* Find(std::string_view word, std::string* written, std::string* value,
+                           bool* joined) const {
         if (word.substr(0, 2) == "--") {
             const std::size_t equals = word.find('=');
             *written = std::string(word.substr(0, equals));
@@ -177,7 +184,8 @@ private:
     }
 
     bool Port(std::string_view word) {
-        if (!options_.port.empty()) return Fail("one PORT only: '" + std::string(word) + "' is a second" + kSeeHelp);
+        if (!options_.port.empty())
+            return Fail("one PORT only: '" + std::string(word) + "' is a second" + kSeeHelp);
         if (word.empty() || word.find(',') != std::string_view::npos)
             return Fail("bad PORT '" + std::string(word) + "': a port name without a comma (COM1:, ttyUSB0)");
         options_.port = std::string(word);
@@ -200,12 +208,12 @@ private:
                 options_.address = static_cast<int>(number);
                 return true;
             case Option::Channels:
-                if (!Number(value, 1, kMostChannels, &number)) return Fail(bad + "a channel count from 1 to 32");
+                if (!Number(value, 1, kMostChannels, &number))
+                    return Fail(bad + "a channel count from 1 to 32");
                 options_.channels = static_cast<int>(number);
                 return true;
             case Option::Interval:
-                if (!Number(value, 0, 3600000, &number))
-                    return Fail(bad + "milliseconds from 0 to 3600000");
+                if (!Number(value, 0, 3600000, &number)) return Fail(bad + "milliseconds from 0 to 3600000");
                 options_.intervalMs = static_cast<int>(number);
                 return true;
             case Option::Count:
@@ -213,7 +221,8 @@ private:
                 options_.count = number;
                 return true;
             case Option::Wait:
-                if (!Number(value, 1, kLongestWaitMs, &number)) return Fail(bad + "milliseconds from 1 to 250");
+                if (!Number(value, 1, kLongestWaitMs, &number))
+                    return Fail(bad + "milliseconds from 1 to 250");
                 options_.waitMs = static_cast<int>(number);
                 return true;
             case Option::Json:

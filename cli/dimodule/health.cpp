@@ -33,8 +33,8 @@ std::string HealthText(const TOLV_LINE_STATS& s) {
     text += "bad CRC " + Count(s.badCrc) + ", other units' frames " + Count(s.otherUnits) + ", noise bytes " +
             Count(s.noiseBytes) + ", late replies " + Count(s.lateReplies) + "\n";
     if (s.answered + s.refused == 0) return text + "reply time: no replies";
-    return text + "reply time min " + Millis(s.replyMinMicros) + " ms, median " + Millis(s.replyMedianMicros) +
-           " ms, max " + Millis(s.replyMaxMicros) + " ms";
+    return text + "reply time min " + Millis(s.replyMinMicros) + " ms, median " +
+           Millis(s.replyMedianMicros) + " ms, max " + Millis(s.replyMaxMicros) + " ms";
 }
 
 std::string HealthJson(const TOLV_LINE_STATS& s) {
@@ -51,7 +51,9 @@ std::string HealthJson(const TOLV_LINE_STATS& s) {
     if (s.answered + s.refused == 0) {
         reply.Null("min").Null("median").Null("max");
     } else {
-        reply.Number("min", s.replyMinMicros).Number("median", s.replyMedianMicros).Number("max", s.replyMaxMicros);
+        reply.Number("min", s.replyMinMicros)
+            .Number("median", s.replyMedianMicros)
+            .Number("max", s.replyMaxMicros);
     }
     health.Object("reply_us", reply);
     return JsonObject().Object("health", health).Line();

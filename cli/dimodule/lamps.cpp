@@ -24,7 +24,10 @@ bool Utf8Terminal() {
 }  // namespace
 
 Lamps::Lamps(std::FILE* out, int channels)
-    : out_(out), channels_(channels), on_(Utf8Terminal() ? "\u25cf" : "#"), off_(Utf8Terminal() ? "\u25cb" : ".") {}
+    : out_(out),
+      channels_(channels),
+      on_(Utf8Terminal() ? "\u25cf" : "#"),
+      off_(Utf8Terminal() ? "\u25cb" : ".") {}
 
 Lamps::~Lamps() {
     Erase();

@@ -22,8 +22,8 @@ void Progress::Show(double done, double secondsLeft, const std::string& where) {
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
     const long left = std::lround(std::max(0.0, secondsLeft));
-    std::fprintf(out_, "\r\033[K[%s] %3d%%  %s  %ld s left", bar.c_str(), static_cast<int>(done * 100), where.c_str(),
-                 left);
+    std::fprintf(out_, "\r\033[K[%s] %3d%%  %s  %ld s left", bar.c_str(), static_cast<int>(done * 100),
+                 where.c_str(), left);
     std::fflush(out_);
     drawn_ = true;
 }

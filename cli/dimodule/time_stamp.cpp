@@ -18,8 +18,8 @@ std::string LocalTimeStamp() {
     char zone[8];
     strftime(zone, sizeof zone, "%z", &local);
     char text[64];
-    std::snprintf(text, sizeof text, "%s.%03ld%.3s:%.2s", date, static_cast<long>(now.tv_nsec / 1000000), zone,
-                  zone + 3);
+    std::snprintf(text, sizeof text, "%s.%03ld%.3s:%.2s", date, static_cast<long>(now.tv_nsec / 1000000),
+                  zone, zone + 3);
     return text;
 }
 

@@ -70,8 +70,9 @@ std::string FailureLine(const std::string& stamp, const std::string& reason, boo
 class Watch {
 public:
     Watch(const Options& options, Line& line)
-        : options_(options), line_(line), lamps_(!options.json && OutIsTerminal() ? new Lamps(stdout, options.channels)
-                                                                                  : nullptr) {}
+        : options_(options),
+          line_(line),
+          lamps_(!options.json && OutIsTerminal() ? new Lamps(stdout, options.channels) : nullptr) {}
 
     // One round; false when stdout no longer takes the lines.
     bool Round() {
@@ -92,7 +93,8 @@ public:
         }
         lastReason_.clear();
         const bool changed = !last_ || !(*last_ == reading);
-        if (changed && !Print(ReadingLine(stamp, reading, last_ ? &*last_ : nullptr, options_.json))) return false;
+        if (changed && !Print(ReadingLine(stamp, reading, last_ ? &*last_ : nullptr, options_.json)))
+            return false;
         last_ = reading;
         if (lamps_) lamps_->Draw(reading);
         return true;
