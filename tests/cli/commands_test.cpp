@@ -57,16 +57,19 @@ TEST_F(Commands, ReadOpensReadsTheThreeWordsInOrderAndCloses) {
     EXPECT_EQ(ran.err, "");
     const std::vector<rec::Call> expected = {rec::Open("COM1:,9600"), rec::ReadDI(kPort, kSelector, 16),
                                              rec::ReadLatch(kPort, kSelector, 16, DI_LATCH_HIGH),
-                                             rec::ReadLatch(kPort, kSelector, 16, DI_LATCH_LOW), rec::Close(kPort)};
+                                             rec::ReadLatch(kPort, kSelector, 16, DI_LATCH_LOW),
+                                             rec::Close(kPort)};
     EXPECT_EQ(rec::Log(), expected);
 }
 
 TEST_F(Commands, ReadAsJsonNamesTheLineAndTheModule) {
     rec::TheScript().reads = {{true, 0x3}, {true, 0x1}, {true, 0x0}};
-    const Ran ran = Capture(dimodule::RunRead, Parse({"read", "ttyUSB0", "-b", "19200", "-a", "247", "-c32", "--json"}));
+    const Ran ran =
+        Capture(dimodule::RunRead, Parse({"read", "ttyUSB0", "-b", "19200", "-a", "247", "-c32", "--json"}));
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out,
-              "{\"port\":\"ttyUSB0\",\"baud\":19200,\"address\":247,\"channels\":32,\"di\":3,\"high\":1,\"low\":0}\n");
+              "{\"port\":\"ttyUSB0\",\"baud\":19200,\"address\":247,\"channels\":32,\"di\":3,\"high\":1,"
+              "\"low\":0}\n");
     EXPECT_EQ(rec::Log().front(), rec::Open("ttyUSB0,19200"));
     EXPECT_EQ(rec::Log()[1], rec::ReadDI(kPort, 247 | REMOTE_MODULE_BIT, 32));
 }
@@ -81,7 +84,8 @@ TEST_F(Commands, AFailedLatchReadClosesAndSaysWhy) {
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, "dimodule: unit 1: no reply at 9600 baud\n");
     const std::vector<rec::Call> expected = {rec::Open("COM1:,9600"), rec::ReadDI(kPort, kSelector, 16),
-                                             rec::ReadLatch(kPort, kSelector, 16, DI_LATCH_HIGH), rec::Close(kPort)};
+                                             rec::ReadLatch(kPort, kSelector, 16, DI_LATCH_HIGH),
+                                             rec::Close(kPort)};
     EXPECT_EQ(rec::Log(), expected);
 }
 
@@ -101,7 +105,8 @@ TEST_F(Commands, ClearTakesThePlainAddress) {
     const Ran ran = Capture(dimodule::RunClear, Parse({"clear", "COM2:", "-a", "5", "--baud=19200"}));
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out, "");
-    const std::vector<rec::Call> expected = {rec::Open("COM2:,19200"), rec::Clear(kPort, 5), rec::Close(kPort)};
+    const std::vector<rec::Call> expected = {rec::Open("COM2:,19200"), rec::Clear(kPort, 5),
+                                             rec::Close(kPort)};
     EXPECT_EQ(rec::Log(), expected);
 }
 
@@ -109,7 +114,8 @@ TEST_F(Commands, ClearTakesThePlainAddress) {
 // probe; the search stops after the rate at which a module answered.
 TEST_F(Commands, FindProbesEachAddressAndStopsAfterTheRateThatAnswered) {
     rec::TheScript().probes = {0, 0, 0, 0, 16, 0};
-    const Ran ran = Capture(dimodule::RunFind, Parse({"find", "COM1:", "-a", "2-4", "-b", "9600,19200,38400"}));
+    const Ran ran =
+        Capture(dimodule::RunFind, Parse({"find", "COM1:", "-a", "2-4", "-b", "9600,19200,38400"}));
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out, "address 3 baud 19200 channels 16\n");
     EXPECT_EQ(ran.err, "");
@@ -126,8 +132,8 @@ TEST_F(Commands, FindProbesEachAddressAndStopsAfterTheRateThatAnswered) {
 
 TEST_F(Commands, FindWithAllTriesEveryRate) {
     rec::TheScript().probes = {8, 0, 32};
-    const Ran ran = Capture(dimodule::RunFind, Parse({"find", "COM1:", "-a", "7", "-b", "1200,2400,4800", "--all",
-                                                  "--wait", "40", "--json"}));
+    const Ran ran = Capture(dimodule::RunFind, Parse({"find", "COM1:", "-a", "7", "-b", "1200,2400,4800",
+                                                      "--all", "--wait", "40", "--json"}));
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out,
               "{\"port\":\"COM1:\",\"address\":7,\"baud\":1200,\"channels\":8}\n"
@@ -171,11 +177,11 @@ TEST(Arguments, DefaultsAndTheFormsOfAnOption) {
     EXPECT_EQ(defaults.address, 1);
     EXPECT_EQ(defaults.channels, 16);
     EXPECT_FALSE(defaults.json);
-    for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
-             {"read", "-b", "19200", "COM1:"},
-             {"read", "COM1:", "-b19200"},
-             {"read", "COM1:", "--baud=19200"},
-             {"read", "--baud", "19200", "--", "COM1:"}}) {
+    for (std::vector<const char*> args :
+         std::vector<std::vector<const char*>>{{"read", "-b", "19200", "COM1:"},
+                                               {"read", "COM1:", "-b19200"},
+                                               {"read", "COM1:", "--baud=19200"},
+                                               {"read", "--baud", "19200", "--", "COM1:"}}) {
         Options options = Parse(args);
         EXPECT_EQ(options.baud, 19200) << args[1];
         EXPECT_EQ(options.port, "COM1:") << args[1];
