@@ -33,7 +33,6 @@
 #include "connection.h"
 #include "port.h"
 #include "reasons.h"
-#include "uucp_lock.h"
 
 namespace tolv {
 
@@ -74,10 +73,6 @@ std::shared_ptr<PortSlot> Find(HANDLE handle) {
     return found == table.open.end() ? nullptr : found->second;
 }
 
-void ClosePortNow(std::unique_ptr<Port> port) {
-    if (port != nullptr) ClosePort(std::move(port));
-}
-
 // At exit, the lock files of the ports still in the table.  A thread that
 // holds the table's lock at exit (or held it at a fork) keeps it: the
 // files are then left, rather than wait.  ReleaseUucpLock removes only a
@@ -88,16 +83,14 @@ void RemoveLockFilesAtExit() {
     std::unique_lock<std::mutex> guard(table.lock, std::try_to_lock);
     if (!guard.owns_lock()) return;
     for (auto& [key, slot] : table.open)
-        if (slot->port != nullptr) ReleaseUucpLock(slot->port->line.uucp);
+        if (slot->port != nullptr) slot->port->line->ReleaseAtExit();
 }
 
 }  // namespace
 
-// The last one out closes the port: uart_Close itself, or the call that
-// was still running when uart_Close gave up waiting.
-PortSlot::~PortSlot() {
-    ClosePortNow(std::move(port));
-}
+// The last one out closes the port (by destroying it): uart_Close itself,
+// or the call that was still running when uart_Close gave up waiting.
+PortSlot::~PortSlot() = default;
 
 PortTurn::~PortTurn() {
     if (slot_ != nullptr) slot_->turn.Give();
@@ -114,7 +107,7 @@ Status OpenHandle(const Connection& connection, HANDLE* handle, std::string* not
     Status status = OpenPort(connection, &port);
     if (!status.ok()) return status;
     port->portName = connection.port;
-    *note = port->line.note;
+    *note = port->line->note;
     auto slot = std::make_shared<PortSlot>();
     slot->port = std::move(port);
     HandleTable& table = Table();
@@ -151,7 +144,7 @@ bool CloseHandle(HANDLE handle, Clock::time_point deadline) {
     if (slot->turn.TakeUntil(deadline)) {
         std::unique_ptr<Port> port = std::move(slot->port);
         slot->turn.Give();
-        ClosePortNow(std::move(port));
+        port.reset();
     }
     return true;
 }

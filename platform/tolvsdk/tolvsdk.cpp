@@ -31,7 +31,10 @@
 //   trace.cpp writes frames and failures to the file named by TOLV_TRACE.
 //
 // Interface summary
-//   ParseConnection    connection string -> device path and baud
+//   ParseConnection    connection string -> where the line ends and baud
+//   ParseLineUrl       socket://, rfc2217://, modbus-tcp:// -> host and port
+//   MapComName         COMn: -> its line (TOLV_COMn, the ports files)
+//   ResolveHost        host name -> addresses, within the call's deadline
 //   BaudSpeed          baud rate -> termios speed, for the allowed rates
 //   CheckSerialDevice  is the path a serial line? (opens nothing)
 //   TakeUucpLock, FindLineHolder, FindLockHolder  other users of a line
@@ -48,9 +51,11 @@
 // Each unit declares what it offers in a header named for it (reasons.h,
 // serial_device.h, exchange_rules.h ...); nothing there is public.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <tolvsdk/module_map.h>
@@ -126,11 +131,6 @@ bool Failed(const Place& place, const Status& status) {
     return false;
 }
 
-// The one deadline of a call, set as the call starts.
-tolv::Clock::time_point CallDeadline() {
-    return tolv::Clock::now() + tolv::timing::kSilentModuleBound;
-}
-
 Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
     Place place;
     place.operation = operation;
@@ -154,16 +154,44 @@ bool ReadBlock(const char* operation, tolv::PortTurn& turn, int unit, int channe
     return true;
 }
 
-}  // namespace
+// No C++ exception crosses the C interface: an operation that throws
+// (std::bad_alloc where memory runs out, for one) fails as a call, with
+// its reason, and whatever it had made is undone by its owners'
+// destructors on the way out.
+Status StatusOfException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return Status::FromErrno(Reason::OutOfMemory, ENOMEM);
+    } catch (...) {
+        return Status::Fail(Reason::InternalError);
+    }
+}
 
-extern "C" HANDLE uart_Open(const char* connection) {
+template <typename Result, typename Body>
+Result Guarded(const char* operation, Result failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        Status status = StatusOfException();
+        try {
+            Failed(PlaceOf(operation, nullptr, 0), status);
+        } catch (...) {
+            // Nothing left to report it with.
+        }
+        return failed;
+    }
+}
+
+HANDLE Open(const char* connection) {
     tolv::ForgetLastReason();
     tolv::Connection link;
     HANDLE handle = INVALID_HANDLE_VALUE;
     Status status = tolv::ParseConnection(connection, &link);
     std::string note;
     if (status.ok()) status = tolv::OpenHandle(link, &handle, &note);
-    const std::string traced = !link.device.empty() ? link.device : connection != nullptr ? connection : "";
+    const std::string name = tolv::PortLineName(link);
+    const std::string traced = !name.empty() ? name : connection != nullptr ? connection : "";
     if (!status.ok()) {
         tolv::TraceOpen(traced, link.baudText, status);
         Place place;
@@ -171,7 +199,9 @@ extern "C" HANDLE uart_Open(const char* connection) {
         place.connection = connection != nullptr ? connection : "";
         place.port = link.port;
         place.baudText = link.baudText;
-        place.device = link.device;
+        place.device = tolv::PortLineName(link);
+        place.line = link.line;
+        place.origin = link.target.origin;
         place.baud = link.baud;
         KeepReason(place, status);
         return INVALID_HANDLE_VALUE;
@@ -180,16 +210,16 @@ extern "C" HANDLE uart_Open(const char* connection) {
     return handle;
 }
 
-extern "C" BOOL uart_Close(HANDLE handle) {
-    if (!tolv::CloseHandle(handle, CallDeadline())) {
+BOOL Close(HANDLE handle) {
+    if (!tolv::CloseHandle(handle, tolv::CallDeadline())) {
         Failed(PlaceOf(kClose, nullptr, 0), Status::Fail(Reason::BadHandle));
         return FALSE;
     }
     return TRUE;
 }
 
-extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     Status status = tolv::TakeTurn(handle, deadline, &turn);
@@ -201,8 +231,8 @@ extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* va
     return ReadBlock(kReadDI, turn, unit, channels, tolv::map::kPresentInputs, deadline, value);
 }
 
-extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     std::uint16_t block = 0;
@@ -216,8 +246,8 @@ extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int 
     return ReadBlock(kReadDILatch, turn, unit, channels, block, deadline, value);
 }
 
-extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ClearDILatch(HANDLE handle, int address) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     Status status = tolv::TakeTurn(handle, deadline, &turn);
@@ -229,27 +259,9 @@ extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
     return true;
 }
 
-// Cut to `capacity - 1` bytes, never inside a UTF-8 sequence.
-extern "C" int tolv_GetLastReason(char* text, int capacity) {
-    const std::string& reason = tolv::LastReason();
-    if (text != nullptr && capacity > 0) {
-        std::size_t length = std::min(reason.size(), static_cast<std::size_t>(capacity - 1));
-        while (length > 0 && length < reason.size() &&
-               (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80)
-            --length;
-        std::memcpy(text, reason.data(), length);
-        text[length] = '\0';
-    }
-    return static_cast<int>(reason.size());
-}
-
-extern "C" void tolv_ForgetLastReason(void) {
-    tolv::ForgetLastReason();
-}
-
-extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
+bool GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
     tolv::PortTurn turn;
-    Status status = tolv::TakeTurn(handle, CallDeadline(), &turn);
+    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
     if (!status.ok()) return Failed(PlaceOf(kGetLineStats, nullptr, 0), status);
     if (stats == nullptr || stats->size < 2 * sizeof(DWORD))
         return Failed(PlaceOf(kGetLineStats, &turn, 0), Status::Fail(Reason::BadStatsSize));
@@ -257,9 +269,9 @@ extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
     return true;
 }
 
-extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
+bool SetReplyWait(HANDLE handle, int milliseconds) {
     tolv::PortTurn turn;
-    Status status = tolv::TakeTurn(handle, CallDeadline(), &turn);
+    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
     if (!status.ok()) return Failed(PlaceOf(kSetReplyWait, nullptr, 0), status);
     if (milliseconds < 0 || milliseconds > tolv::kLongestTurnaroundMs)
         return Failed(PlaceOf(kSetReplyWait, &turn, 0), Status::Fail(Reason::BadReplyWait));
@@ -270,8 +282,8 @@ extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
     return true;
 }
 
-extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ProbeDIChannels(HANDLE handle, int selector, int* channels) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     Status status = tolv::TakeTurn(handle, deadline, &turn);
@@ -284,4 +296,56 @@ extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels)
     if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, unit), status);
     *channels = found;
     return true;
+}
+
+}  // namespace
+
+extern "C" HANDLE uart_Open(const char* connection) {
+    return Guarded(kOpen, INVALID_HANDLE_VALUE, [&] { return Open(connection); });
+}
+
+extern "C" BOOL uart_Close(HANDLE handle) {
+    return Guarded(kClose, BOOL{FALSE}, [&] { return Close(handle); });
+}
+
+extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
+    return Guarded(kReadDI, false, [&] { return ReadDI(handle, selector, channels, value); });
+}
+
+extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
+    return Guarded(kReadDILatch, false, [&] { return ReadDILatch(handle, selector, channels, kind, value); });
+}
+
+extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
+    return Guarded(kClearDILatch, false, [&] { return ClearDILatch(handle, address); });
+}
+
+// Cut to `capacity - 1` bytes, never inside a UTF-8 sequence.
+extern "C" int tolv_GetLastReason(char* text, int capacity) {  // throws nothing
+    const std::string& reason = tolv::LastReason();
+    if (text != nullptr && capacity > 0) {
+        std::size_t length = std::min(reason.size(), static_cast<std::size_t>(capacity - 1));
+        while (length > 0 && length < reason.size() &&
+               (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80)
+            --length;
+        std::memcpy(text, reason.data(), length);
+        text[length] = '\0';
+    }
+    return static_cast<int>(reason.size());
+}
+
+extern "C" void tolv_ForgetLastReason(void) {  // throws nothing
+    tolv::ForgetLastReason();
+}
+
+extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
+    return Guarded(kGetLineStats, false, [&] { return GetLineStats(handle, stats); });
+}
+
+extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
+    return Guarded(kSetReplyWait, false, [&] { return SetReplyWait(handle, milliseconds); });
+}
+
+extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels) {
+    return Guarded(kProbeDIChannels, false, [&] { return ProbeDIChannels(handle, selector, channels); });
 }
