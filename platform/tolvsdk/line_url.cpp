@@ -60,7 +60,8 @@ bool AllDigits(std::string_view text) {
 }
 
 bool IsLabel(std::string_view label) {
-    if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-') return false;
+    if (label.empty() || label.size() > kMaxLabel || label.front() == '-' || label.back() == '-')
+        return false;
     for (char c : label)
         if (!IsLetter(c) && !IsDigit(c) && c != '-') return false;
     return true;

@@ -55,6 +55,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tolvsdk/module_map.h>
 
@@ -64,6 +65,7 @@
 #include "handles.h"
 #include "last_reason.h"
 #include "port.h"
+#include "port_map.h"
 #include "reasons.h"
 #include "trace.h"
 
@@ -78,6 +80,7 @@ const char kClose[] = "uart_Close";
 const char kReadDI[] = "tolv_ReadDI";
 const char kReadDILatch[] = "tolv_ReadDILatch";
 const char kClearDILatch[] = "tolv_ClearDILatch";
+const char kGetPortMap[] = "tolv_GetPortMap";
 
 Status CheckUnit(int address, int* unit) {
     if (address < tolv::map::kFirstUnit || address > tolv::map::kLastUnit)
@@ -120,6 +123,12 @@ bool Failed(const Place& place, const Status& status) {
     tolv::TraceFailure(place.device, place.operation, status);
     KeepReason(place, status);
     return false;
+}
+
+// The first `length` bytes of `text`, and a NUL after them.
+void CopyTerminated(const std::string& text, std::size_t length, char* out) {
+    std::memcpy(out, text.data(), length);
+    out[length] = '\0';
 }
 
 // The one deadline of a call, set as the call starts.
@@ -235,8 +244,32 @@ extern "C" int tolv_GetLastReason(char* text, int capacity) {
         while (length > 0 && length < reason.size() &&
                (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80)
             --length;
-        std::memcpy(text, reason.data(), length);
-        text[length] = '\0';
+        CopyTerminated(reason, length, text);
     }
     return static_cast<int>(reason.size());
+}
+
+extern "C" int tolv_GetPortMap(char* text, int capacity) {
+    tolv::ForgetLastReason();
+    std::vector<tolv::MapEntry> entries;
+    Place place;
+    place.operation = kGetPortMap;
+    Status status = tolv::ListPortMap(&entries, &place.origin, &place.line);
+    if (!status.ok()) {
+        Failed(place, status);
+        return -1;
+    }
+    std::string map;
+    for (const tolv::MapEntry& entry : entries)
+        map += "COM" + std::to_string(entry.number) + ":\t" + entry.line + "\t" + entry.origin + "\n";
+    if (text != nullptr && capacity > 0) {
+        // Whole entries only: the text ends after the last line that fits.
+        std::size_t length = std::min(map.size(), static_cast<std::size_t>(capacity - 1));
+        if (length < map.size()) {
+            const std::size_t lastEnd = length == 0 ? std::string::npos : map.rfind('\n', length - 1);
+            length = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+        }
+        CopyTerminated(map, length, text);
+    }
+    return static_cast<int>(map.size());
 }
