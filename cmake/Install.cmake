@@ -70,7 +70,11 @@ if(TARGET tolvsdk)
   # One page for the library's calls; `man uart_Open` and the others lead to it.
   orvane_man_page(tolvsdk.3)
   install(FILES ${orvane_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
-  foreach(call uart_Open uart_Close tolv_ReadDI tolv_ReadDILatch tolv_ClearDILatch tolv_GetLastReason tolv_GetPortMap)
+  # The calls are the ones the version script exports: the one list of them.
+  file(READ ${CMAKE_SOURCE_DIR}/platform/tolvsdk/tolvsdk.map orvane_map)
+  string(REGEX MATCHALL "(uart|tolv)_[A-Za-z]+" orvane_exported "${orvane_map}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/tolvsdk/tolvsdk.map)
+  foreach(call ${orvane_exported})
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/man3/${call}.3 CONTENT ".so man3/tolvsdk.3\n")
     install(FILES ${CMAKE_BINARY_DIR}/packaging/man3/${call}.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
   endforeach()

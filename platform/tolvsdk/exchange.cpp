@@ -48,18 +48,20 @@ Request MakeRequest(const char* operation, int unit, std::uint8_t function, std:
 }
 
 // The frames and failed attempts of an exchange, to the trace.
+// The frames also go to the handle's line statistics.
 class TraceSink final : public ExchangeSink {
 public:
-    TraceSink(const Port& port, const char* operation) : port_(port), operation_(operation) {}
+    TraceSink(Port& port, const char* operation) : port_(port), operation_(operation) {}
     void Frame(const std::uint8_t* bytes, std::size_t length) override {
         TraceFrame(port_.device, "rx", bytes, length);
+        port_.stats.Frame(bytes, length);
     }
     void AttemptFailed(const Status& status, const char* note) override {
         TraceFailure(port_.device, operation_, status, note);
     }
 
 private:
-    const Port& port_;
+    Port& port_;
     const char* operation_;
 };
 
@@ -101,21 +103,26 @@ Status Send(const Port& port, const Request& request, Clock::time_point end) {
 }
 
 Status Exchange(Port& port, const Request& request, Clock::time_point deadline, std::uint8_t* answer) {
-    const Clock::time_point end = deadline - timing::kReturnMargin;
+    const Clock::time_point end = WorkEnd(deadline);
     TraceSink trace(port, request.operation);
     ExchangeRules rules(request, *port.owed, timing::FrameSilence(port.baud), port.echoDeclared, end, trace);
+    rules.Use(port.replyWindow);
+    port.stats.CallStarted(request);
     LineReader reader(port.line.fd);
     ExchangeRules::Step step = rules.Begin(Clock::now());
     for (;;) {
         switch (step.kind) {
             case Kind::Done:
                 rules.Close();
+                port.stats.CallEnded(step.status, step.until);
                 if (step.status.ok())
                     std::memcpy(answer, rules.Answer(), static_cast<std::size_t>(request.replyLength));
                 return step.status;
             case Kind::Send: {
                 Status sent = Send(port, request, end);
-                step = sent.ok() ? rules.Sent(Clock::now()) : rules.Failed(sent);
+                const Clock::time_point at = Clock::now();
+                if (sent.ok()) port.stats.Sent(at);
+                step = sent.ok() ? rules.Sent(at) : rules.Failed(sent);
                 break;
             }
             case Kind::Wait: {

@@ -54,11 +54,12 @@ bool OwedReplies::Answered(Clock::time_point at) {
     return true;
 }
 
-void OwedReplies::GiveUp() {
+void OwedReplies::GiveUp(Clock::duration horizon) {
     if (!calling_) return;  // nothing was sent
     calling_ = false;
-    horizon_ =
-        lastSent_ + std::max<Clock::duration>(timing::kReplyHorizon, lateness_ + timing::kLatenessGuard);
+    const Clock::duration shown =
+        lateness_ > Clock::duration::zero() ? lateness_ + timing::kLatenessGuard : Clock::duration::zero();
+    horizon_ = lastSent_ + std::max<Clock::duration>(horizon, shown);
 }
 
 void OwedReplies::Expire(Clock::time_point now) {

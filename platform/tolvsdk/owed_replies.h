@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <tolvsdk/module_map.h>
+
 #include "clock.h"
 #include "request.h"
 
@@ -32,8 +34,10 @@ public:
     // the replies still owed may be as late as it was.  False when no
     // attempt was waiting (a second answer to one attempt).
     bool Answered(Clock::time_point at);
-    // The call that sent the attempts is over: the unanswered are owed.
-    void GiveUp();
+    // The call that sent the attempts is over: the unanswered are owed,
+    // until `horizon` after the last attempt (a search's short one, or
+    // timing::kReplyHorizon).
+    void GiveUp(Clock::duration horizon = timing::kReplyHorizon);
     // `now` has come: replies owed past their horizon are no longer waited for.
     void Expire(Clock::time_point now);
 

@@ -6,12 +6,16 @@
 #include <string>
 
 #include "connection.h"
+#include "line_stats.h"
 #include "owed_replies.h"
 #include "reasons.h"
+#include "reply_window.h"
 #include "serial_device.h"
 
 namespace tolv {
 
+// An open port.  Destroying it closes the line (SerialDevice); the line's
+// record stays, since what the line owes outlives the port.
 struct Port {
     std::string device;  // for the trace
     int baud = 0;
@@ -22,10 +26,13 @@ struct Port {
     bool echoDeclared = false;
     // The port as the caller wrote it, for the operator's reason.
     std::string portName;
+    // How long requests wait for their replies (tolv_SetReplyWait).
+    ReplyWindow replyWindow;
+    // What the line carried for this handle (tolv_GetLineStats).
+    LineStats stats;
 };
 
 Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out);
-void ClosePort(std::unique_ptr<Port> port);
 
 }  // namespace tolv
 

@@ -73,7 +73,8 @@ Status Unreadable(int error, const std::string& path, PortsFault* fault) {
 // excepted).
 Status CheckOwnerAndMode(const struct stat& info, const std::string& path, const std::string& file,
                          PortsFault* fault) {
-    if (info.st_uid != 0 && info.st_uid != geteuid()) return Refuse(Reason::PortsFileOwner, file, path, fault);
+    if (info.st_uid != 0 && info.st_uid != geteuid())
+        return Refuse(Reason::PortsFileOwner, file, path, fault);
     const bool stickyDirectory = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !stickyDirectory)
         return Refuse(Reason::PortsFileWritable, file, path, fault);

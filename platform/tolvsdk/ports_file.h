@@ -13,9 +13,9 @@ namespace tolv {
 
 // One mapping line: "COM3: socket://plc-3:4001".
 struct PortMapping {
-    int number = 0;      // n of "COMn:"
-    std::string line;    // the target as written
-    LineTarget target;   // parsed; origin "FILE:LINE"
+    int number = 0;     // n of "COMn:"
+    std::string line;   // the target as written
+    LineTarget target;  // parsed; origin "FILE:LINE"
 };
 
 // Why a file was refused: origin is "FILE" or "FILE:LINE", text the part

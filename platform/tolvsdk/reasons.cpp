@@ -64,6 +64,8 @@ constexpr ReasonRow kReasons[] = {
     {Reason::BadChannels, "bad channel count", false},
     {Reason::BadKind, "bad latch kind", false},
     {Reason::NoValueWord, "no value word", false},
+    {Reason::BadStatsSize, "bad statistics record", false},
+    {Reason::BadReplyWait, "bad reply wait", false},
     {Reason::NoReply, "no reply", false},
     {Reason::IncompleteReply, "incomplete reply", false},
     {Reason::BadCrc, "bad CRC", false},
@@ -80,9 +82,11 @@ constexpr ReasonRow kReasons[] = {
     {Reason::DeviceChanged, "the device changed while it was opened", false},
     {Reason::ClaimUnchecked, "could not check in time that no other program has the port open", false},
     {Reason::PortInUse, "another call on this port did not finish in time", false},
+    {Reason::OutOfMemory, "out of memory", false},
+    {Reason::InternalError, "internal error", false},
 };
 
-static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::PortInUse) + 1,
+static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::InternalError) + 1,
               "one row per reason");
 
 constexpr bool InEnumOrder() {
@@ -132,7 +136,8 @@ std::string BusyText(const Status& status) {
         if (status.holder.name[0] != '\0') text += std::string(", ") + status.holder.name;
         return text + ")";
     }
-    if (status.error == EBUSY) return text + " (in exclusive use by another program)";
+    if (status.error == EBUSY)
+        return text + " (in exclusive use by another program, which could not be seen)";
     if (status.error == EWOULDBLOCK) return text + " (locked by another program)";
     if (status.error == EEXIST) return text + " (named in a UUCP lock file)";
     return text + " (held by another program)";
@@ -177,7 +182,11 @@ Scope ScopeOf(Reason reason) {
         case Reason::BadChannels:
         case Reason::BadKind:
         case Reason::NoValueWord:
+        case Reason::BadStatsSize:
+        case Reason::BadReplyWait:
         case Reason::PortInUse:
+        case Reason::OutOfMemory:
+        case Reason::InternalError:
             return Scope::Call;
         default:
             return Scope::Module;

@@ -44,6 +44,8 @@ enum class Reason {
     BadChannels,
     BadKind,
     NoValueWord,
+    BadStatsSize,
+    BadReplyWait,
     // the exchange on the line
     NoReply,
     IncompleteReply,
@@ -63,6 +65,9 @@ enum class Reason {
     DeviceChanged,
     ClaimUnchecked,
     PortInUse,
+    // the library itself
+    OutOfMemory,
+    InternalError,
 };
 
 // The process found holding a line, for Reason::PortBusy; pid 0 when the

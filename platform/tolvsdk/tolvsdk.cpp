@@ -51,14 +51,17 @@
 // Each unit declares what it offers in a header named for it (reasons.h,
 // serial_device.h, exchange_rules.h ...); nothing there is public.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <tolvsdk/module_map.h>
 
+#include "channel_probe.h"
 #include "clock.h"
 #include "connection.h"
 #include "exchange.h"
@@ -67,6 +70,7 @@
 #include "port.h"
 #include "port_map.h"
 #include "reasons.h"
+#include "reply_window.h"
 #include "trace.h"
 
 namespace {
@@ -80,7 +84,12 @@ const char kClose[] = "uart_Close";
 const char kReadDI[] = "tolv_ReadDI";
 const char kReadDILatch[] = "tolv_ReadDILatch";
 const char kClearDILatch[] = "tolv_ClearDILatch";
+const char kGetLineStats[] = "tolv_GetLineStats";
+const char kSetReplyWait[] = "tolv_SetReplyWait";
+const char kProbeDIChannels[] = "tolv_ProbeDIChannels";
 const char kGetPortMap[] = "tolv_GetPortMap";
+
+static_assert(TOLV_LONGEST_REPLY_WAIT == tolv::kLongestTurnaroundMs, "TolvSdk.h names the longest wait");
 
 Status CheckUnit(int address, int* unit) {
     if (address < tolv::map::kFirstUnit || address > tolv::map::kLastUnit)
@@ -131,11 +140,6 @@ void CopyTerminated(const std::string& text, std::size_t length, char* out) {
     out[length] = '\0';
 }
 
-// The one deadline of a call, set as the call starts.
-tolv::Clock::time_point CallDeadline() {
-    return tolv::Clock::now() + tolv::timing::kSilentModuleBound;
-}
-
 Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
     Place place;
     place.operation = operation;
@@ -159,9 +163,36 @@ bool ReadBlock(const char* operation, tolv::PortTurn& turn, int unit, int channe
     return true;
 }
 
-}  // namespace
+// No C++ exception crosses the C interface: an operation that throws
+// (std::bad_alloc where memory runs out, for one) fails as a call, with
+// its reason, and whatever it had made is undone by its owners'
+// destructors on the way out.
+Status StatusOfException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return Status::FromErrno(Reason::OutOfMemory, ENOMEM);
+    } catch (...) {
+        return Status::Fail(Reason::InternalError);
+    }
+}
 
-extern "C" HANDLE uart_Open(const char* connection) {
+template <typename Result, typename Body>
+Result Guarded(const char* operation, Result failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        Status status = StatusOfException();
+        try {
+            Failed(PlaceOf(operation, nullptr, 0), status);
+        } catch (...) {
+            // Nothing left to report it with.
+        }
+        return failed;
+    }
+}
+
+HANDLE Open(const char* connection) {
     tolv::ForgetLastReason();
     tolv::Connection link;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -187,16 +218,16 @@ extern "C" HANDLE uart_Open(const char* connection) {
     return handle;
 }
 
-extern "C" BOOL uart_Close(HANDLE handle) {
-    if (!tolv::CloseHandle(handle, CallDeadline())) {
+BOOL Close(HANDLE handle) {
+    if (!tolv::CloseHandle(handle, tolv::CallDeadline())) {
         Failed(PlaceOf(kClose, nullptr, 0), Status::Fail(Reason::BadHandle));
         return FALSE;
     }
     return TRUE;
 }
 
-extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     Status status = tolv::TakeTurn(handle, deadline, &turn);
@@ -208,8 +239,8 @@ extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* va
     return ReadBlock(kReadDI, turn, unit, channels, tolv::map::kPresentInputs, deadline, value);
 }
 
-extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     std::uint16_t block = 0;
@@ -223,8 +254,8 @@ extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int 
     return ReadBlock(kReadDILatch, turn, unit, channels, block, deadline, value);
 }
 
-extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ClearDILatch(HANDLE handle, int address) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     Status status = tolv::TakeTurn(handle, deadline, &turn);
@@ -236,20 +267,9 @@ extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
     return true;
 }
 
-// Cut to `capacity - 1` bytes, never inside a UTF-8 sequence.
-extern "C" int tolv_GetLastReason(char* text, int capacity) {
-    const std::string& reason = tolv::LastReason();
-    if (text != nullptr && capacity > 0) {
-        std::size_t length = std::min(reason.size(), static_cast<std::size_t>(capacity - 1));
-        while (length > 0 && length < reason.size() &&
-               (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80)
-            --length;
-        CopyTerminated(reason, length, text);
-    }
-    return static_cast<int>(reason.size());
-}
-
-extern "C" int tolv_GetPortMap(char* text, int capacity) {
+// The map as tolv_GetPortMap writes it: whole lines only, cut after the
+// last one that fits.
+int GetPortMap(char* text, int capacity) {
     tolv::ForgetLastReason();
     std::vector<tolv::MapEntry> entries;
     Place place;
@@ -263,7 +283,6 @@ extern "C" int tolv_GetPortMap(char* text, int capacity) {
     for (const tolv::MapEntry& entry : entries)
         map += "COM" + std::to_string(entry.number) + ":\t" + entry.line + "\t" + entry.origin + "\n";
     if (text != nullptr && capacity > 0) {
-        // Whole entries only: the text ends after the last line that fits.
         std::size_t length = std::min(map.size(), static_cast<std::size_t>(capacity - 1));
         if (length < map.size()) {
             const std::size_t lastEnd = length == 0 ? std::string::npos : map.rfind('\n', length - 1);
@@ -272,4 +291,82 @@ extern "C" int tolv_GetPortMap(char* text, int capacity) {
         CopyTerminated(map, length, text);
     }
     return static_cast<int>(map.size());
+}
+
+}  // namespace
+
+extern "C" HANDLE uart_Open(const char* connection) {
+    return Guarded(kOpen, INVALID_HANDLE_VALUE, [&] { return Open(connection); });
+}
+
+extern "C" BOOL uart_Close(HANDLE handle) {
+    return Guarded(kClose, BOOL{FALSE}, [&] { return Close(handle); });
+}
+
+extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
+    return Guarded(kReadDI, false, [&] { return ReadDI(handle, selector, channels, value); });
+}
+
+extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
+    return Guarded(kReadDILatch, false, [&] { return ReadDILatch(handle, selector, channels, kind, value); });
+}
+
+extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
+    return Guarded(kClearDILatch, false, [&] { return ClearDILatch(handle, address); });
+}
+
+// Cut to `capacity - 1` bytes, never inside a UTF-8 sequence.
+extern "C" int tolv_GetLastReason(char* text, int capacity) {  // throws nothing
+    const std::string& reason = tolv::LastReason();
+    if (text != nullptr && capacity > 0) {
+        std::size_t length = std::min(reason.size(), static_cast<std::size_t>(capacity - 1));
+        while (length > 0 && length < reason.size() &&
+               (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80)
+            --length;
+        CopyTerminated(reason, length, text);
+    }
+    return static_cast<int>(reason.size());
+}
+
+extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
+    tolv::PortTurn turn;
+    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
+    if (!status.ok()) return Failed(PlaceOf(kGetLineStats, nullptr, 0), status);
+    if (stats == nullptr || stats->size < 2 * sizeof(DWORD))
+        return Failed(PlaceOf(kGetLineStats, &turn, 0), Status::Fail(Reason::BadStatsSize));
+    turn.port().stats.Fill(stats);
+    return true;
+}
+
+extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
+    tolv::PortTurn turn;
+    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
+    if (!status.ok()) return Failed(PlaceOf(kSetReplyWait, nullptr, 0), status);
+    if (milliseconds < 0 || milliseconds > tolv::kLongestTurnaroundMs)
+        return Failed(PlaceOf(kSetReplyWait, &turn, 0), Status::Fail(Reason::BadReplyWait));
+    tolv::Port& port = turn.port();
+    port.replyWindow = milliseconds == 0
+                           ? tolv::ReplyWindow{}
+                           : tolv::SearchWindow(port.baud, std::chrono::milliseconds(milliseconds));
+    return true;
+}
+
+extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
+    tolv::PortTurn turn;
+    int unit = 0;
+    Status status = tolv::TakeTurn(handle, deadline, &turn);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, nullptr, 0), status);
+    status = UnitFromSelector(selector, &unit);
+    if (status.ok() && channels == nullptr) status = Status::Fail(Reason::NoValueWord);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, 0), status);
+    int found = 0;
+    status = tolv::ProbeChannels(turn.port(), unit, deadline, &found);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, unit), status);
+    *channels = found;
+    return true;
+}
+
+extern "C" int tolv_GetPortMap(char* text, int capacity) {
+    return Guarded(kGetPortMap, -1, [&] { return GetPortMap(text, capacity); });
 }

@@ -28,8 +28,8 @@ TEST(GetPortMap, ListsEachMappingInEffectWithItsOrigin) {
     ConfigTree::Write(tree.SystemFile(), "COM3: socket://system-3:4001\n");
     setenv("TOLV_COM4", "modbus-tcp://[::1]", 1);
     const std::string expected = "COM3:\t/dev/ttyUSB3\t" + tree.UserFile() + ":3\n" +
-                                 "COM4:\tmodbus-tcp://[::1]\tTOLV_COM4\n" + "COM12:\trfc2217://ds-hall3:2217\t" +
-                                 tree.UserFile() + ":2\n";
+                                 "COM4:\tmodbus-tcp://[::1]\tTOLV_COM4\n" +
+                                 "COM12:\trfc2217://ds-hall3:2217\t" + tree.UserFile() + ":2\n";
     int length = 0;
     EXPECT_EQ(PortMap(1024, &length), expected);
     EXPECT_EQ(length, static_cast<int>(expected.size()));
@@ -59,9 +59,10 @@ TEST(GetPortMap, ARefusedFileFailsWithItsReason) {
     int length = 0;
     PortMap(256, &length);
     EXPECT_EQ(length, -1);
-    const std::string reason = tree.SystemFile() +
-                               ":2: bad TCP port in \"socket://system-4\": write HOST:PORT with PORT from 1 to "
-                               "65535 (modbus-tcp:// alone may leave it out, for 502)";
+    const std::string reason =
+        tree.SystemFile() +
+        ":2: bad TCP port in \"socket://system-4\": write HOST:PORT with PORT from 1 to "
+        "65535 (modbus-tcp:// alone may leave it out, for 502)";
     EXPECT_EQ(LastReason(), reason);
 
     // The open of a name that reaches the file is refused for the same

@@ -20,9 +20,9 @@
 
 namespace {
 
-using tolvtest::ConfigTree;
 using tolv::LineKind;
 using tolv::Reason;
+using tolvtest::ConfigTree;
 
 struct FormCase {
     const char* text;
@@ -50,7 +50,8 @@ const FormCase kForms[] = {
     {"COM4: /dev/ttyUSB1\nCOM3: ftp://ds-hall3:21\n", Reason::BadPortName, ":2", "ftp://ds-hall3:21"},
     // A binary file is quoted printably and short.
     {"\x01\x02\xff\xfe"
-     " COM3\n", Reason::BadPortsLine, ":1", "???? COM3"},
+     " COM3\n",
+     Reason::BadPortsLine, ":1", "???? COM3"},
 };
 
 TEST(PortsFile, ItsFormOrTheLineThatIsWrong) {
@@ -300,12 +301,14 @@ TEST(PortMap, TheReasonsNameTheFileAndTheLine) {
         std::string reason;
     } cases[] = {
         {"COM3: socket://a:1\n\nCOM3 socket://b:1\n", nullptr, 0,
-         file + ":3: bad line \"COM3 socket://b:1\": write COMn: TARGET, one a line (COM3: socket://plc-3:4001)"},
+         file + ":3: bad line \"COM3 socket://b:1\": write COMn: TARGET, one a line (COM3: "
+                "socket://plc-3:4001)"},
         {"COM3: socket://a:1\nCOM3: socket://b:1\n", nullptr, 0,
          file + ":2: COM3: is mapped a second time in this file"},
         {"COM3: socket://a_1:1\n", nullptr, 0,
-         file + ":1: bad host in \"socket://a_1:1\": write a host name, an IPv4 address or an IPv6 address in "
-                "brackets ([::1])"},
+         file +
+             ":1: bad host in \"socket://a_1:1\": write a host name, an IPv4 address or an IPv6 address in "
+             "brackets ([::1])"},
         {"COM3: socket://a:1\n", "/config/tolvsdk/ports", 0666,
          file + ": refused: others may write it (chmod go-w " + file + ")"},
         {"COM3: socket://a:1\n", "/config/tolvsdk", 0777,
