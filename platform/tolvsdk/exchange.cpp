@@ -78,7 +78,7 @@ ReplyWindow Widened(ReplyWindow window, Clock::duration allowance) {
 }
 
 Status Exchange(Port& port, const Request& request, Clock::time_point deadline, std::uint8_t* answer) {
-    const Clock::time_point end = deadline - timing::kReturnMargin;
+    const Clock::time_point end = WorkEnd(deadline);
     TraceSink trace(port, request.operation);
     // A line that tells each reply's request itself owes nothing beyond
     // the call: its record starts afresh each time.

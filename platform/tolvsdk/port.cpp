@@ -12,7 +12,6 @@
 // line echoes every request (a 2-wire RS-485 adapter that hears itself):
 // the clear then takes only the module's reply after the echo, from the
 // first request on.  Without it the line is learned to echo from a read.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,7 +41,7 @@ std::string PortLineName(const Connection& connection) {
 }
 
 Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
-    const Clock::time_point deadline = Clock::now() + timing::kSilentModuleBound - timing::kReturnMargin;
+    const Clock::time_point deadline = WorkEnd(CallDeadline());
     auto port = std::make_unique<Port>();
     port->device = PortLineName(connection);
     port->baud = connection.baud;
@@ -52,13 +51,6 @@ Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
     port->owed = port->line->Record();
     *out = std::move(port);
     return Status::Ok();
-}
-
-// The line's record stays: what the line owes outlives the port.
-void ClosePort(std::unique_ptr<Port> port) {
-    int savedErrno = errno;
-    port->line.reset();
-    errno = savedErrno;
 }
 
 }  // namespace tolv

@@ -14,6 +14,8 @@
 
 namespace tolv {
 
+// An open port.  Destroying it closes the line (SerialDevice); the line's
+// record stays, since what the line owes outlives the port.
 struct Port {
     std::string device;  // for the trace: the device path, or the network line as written
     int baud = 0;
@@ -36,7 +38,6 @@ Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out);
 // The name the trace and the operator's reason give the port's line: the
 // device path, or the network line as it was written.
 std::string PortLineName(const Connection& connection);
-void ClosePort(std::unique_ptr<Port> port);
 
 }  // namespace tolv
 

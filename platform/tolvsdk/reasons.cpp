@@ -92,10 +92,11 @@ constexpr ReasonRow kReasons[] = {
     {Reason::LineSettingsRefused, "the device server refused the line settings", false},
     {Reason::NotModbusTcp, "not a Modbus TCP reply", false},
     {Reason::ForeignTransaction, "the gateway answers with transaction ids of its own", false},
+    {Reason::OutOfMemory, "out of memory", false},
+    {Reason::InternalError, "internal error", false},
 };
 
-static_assert(sizeof kReasons / sizeof kReasons[0] ==
-                  static_cast<std::size_t>(Reason::ForeignTransaction) + 1,
+static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::InternalError) + 1,
               "one row per reason");
 
 constexpr bool InEnumOrder() {
@@ -145,7 +146,8 @@ std::string BusyText(const Status& status) {
         if (status.holder.name[0] != '\0') text += std::string(", ") + status.holder.name;
         return text + ")";
     }
-    if (status.error == EBUSY) return text + " (in exclusive use by another program)";
+    if (status.error == EBUSY)
+        return text + " (in exclusive use by another program, which could not be seen)";
     if (status.error == EWOULDBLOCK) return text + " (locked by another program)";
     if (status.error == EEXIST) return text + " (named in a UUCP lock file)";
     return text + " (held by another program)";
@@ -199,6 +201,8 @@ Scope ScopeOf(Reason reason) {
         case Reason::BadStatsSize:
         case Reason::BadReplyWait:
         case Reason::PortInUse:
+        case Reason::OutOfMemory:
+        case Reason::InternalError:
             return Scope::Call;
         default:
             return Scope::Module;

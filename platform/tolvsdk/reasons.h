@@ -74,6 +74,9 @@ enum class Reason {
     LineSettingsRefused,  // the device server did not take the far line's settings; which in said
     NotModbusTcp,         // a reply that is not Modbus TCP (protocol id, length)
     ForeignTransaction,   // a gateway that answers with transaction ids of its own
+    // the library itself
+    OutOfMemory,
+    InternalError,
 };
 
 // The process found holding a line, for Reason::PortBusy; pid 0 when the

@@ -57,10 +57,13 @@
 // Each unit declares what it offers in a header named for it (reasons.h,
 // serial_device.h, exchange_rules.h ...); nothing there is public.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include <tolvsdk/module_map.h>
 
@@ -71,6 +74,7 @@
 #include "handles.h"
 #include "last_reason.h"
 #include "port.h"
+#include "port_map.h"
 #include "reasons.h"
 #include "reply_window.h"
 #include "trace.h"
@@ -89,6 +93,7 @@ const char kClearDILatch[] = "tolv_ClearDILatch";
 const char kGetLineStats[] = "tolv_GetLineStats";
 const char kSetReplyWait[] = "tolv_SetReplyWait";
 const char kProbeDIChannels[] = "tolv_ProbeDIChannels";
+const char kGetPortMap[] = "tolv_GetPortMap";
 
 static_assert(TOLV_LONGEST_REPLY_WAIT == tolv::kLongestTurnaroundMs, "TolvSdk.h names the longest wait");
 
@@ -135,9 +140,10 @@ bool Failed(const Place& place, const Status& status) {
     return false;
 }
 
-// The one deadline of a call, set as the call starts.
-tolv::Clock::time_point CallDeadline() {
-    return tolv::Clock::now() + tolv::timing::kSilentModuleBound;
+// The first `length` bytes of `text`, and a NUL after them.
+void CopyTerminated(const std::string& text, std::size_t length, char* out) {
+    std::memcpy(out, text.data(), length);
+    out[length] = '\0';
 }
 
 Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
@@ -163,9 +169,36 @@ bool ReadBlock(const char* operation, tolv::PortTurn& turn, int unit, int channe
     return true;
 }
 
-}  // namespace
+// No C++ exception crosses the C interface: an operation that throws
+// (std::bad_alloc where memory runs out, for one) fails as a call, with
+// its reason, and whatever it had made is undone by its owners'
+// destructors on the way out.
+Status StatusOfException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return Status::FromErrno(Reason::OutOfMemory, ENOMEM);
+    } catch (...) {
+        return Status::Fail(Reason::InternalError);
+    }
+}
 
-extern "C" HANDLE uart_Open(const char* connection) {
+template <typename Result, typename Body>
+Result Guarded(const char* operation, Result failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        Status status = StatusOfException();
+        try {
+            Failed(PlaceOf(operation, nullptr, 0), status);
+        } catch (...) {
+            // Nothing left to report it with.
+        }
+        return failed;
+    }
+}
+
+HANDLE Open(const char* connection) {
     tolv::ForgetLastReason();
     tolv::Connection link;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -192,16 +225,16 @@ extern "C" HANDLE uart_Open(const char* connection) {
     return handle;
 }
 
-extern "C" BOOL uart_Close(HANDLE handle) {
-    if (!tolv::CloseHandle(handle, CallDeadline())) {
+BOOL Close(HANDLE handle) {
+    if (!tolv::CloseHandle(handle, tolv::CallDeadline())) {
         Failed(PlaceOf(kClose, nullptr, 0), Status::Fail(Reason::BadHandle));
         return FALSE;
     }
     return TRUE;
 }
 
-extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     Status status = tolv::TakeTurn(handle, deadline, &turn);
@@ -213,8 +246,8 @@ extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* va
     return ReadBlock(kReadDI, turn, unit, channels, tolv::map::kPresentInputs, deadline, value);
 }
 
-extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     std::uint16_t block = 0;
@@ -228,8 +261,8 @@ extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int 
     return ReadBlock(kReadDILatch, turn, unit, channels, block, deadline, value);
 }
 
-extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ClearDILatch(HANDLE handle, int address) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     Status status = tolv::TakeTurn(handle, deadline, &turn);
@@ -241,23 +274,9 @@ extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
     return true;
 }
 
-// Cut to `capacity - 1` bytes, never inside a UTF-8 sequence.
-extern "C" int tolv_GetLastReason(char* text, int capacity) {
-    const std::string& reason = tolv::LastReason();
-    if (text != nullptr && capacity > 0) {
-        std::size_t length = std::min(reason.size(), static_cast<std::size_t>(capacity - 1));
-        while (length > 0 && length < reason.size() &&
-               (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80)
-            --length;
-        std::memcpy(text, reason.data(), length);
-        text[length] = '\0';
-    }
-    return static_cast<int>(reason.size());
-}
-
-extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
+bool GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
     tolv::PortTurn turn;
-    Status status = tolv::TakeTurn(handle, CallDeadline(), &turn);
+    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
     if (!status.ok()) return Failed(PlaceOf(kGetLineStats, nullptr, 0), status);
     if (stats == nullptr || stats->size < 2 * sizeof(DWORD))
         return Failed(PlaceOf(kGetLineStats, &turn, 0), Status::Fail(Reason::BadStatsSize));
@@ -265,9 +284,9 @@ extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
     return true;
 }
 
-extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
+bool SetReplyWait(HANDLE handle, int milliseconds) {
     tolv::PortTurn turn;
-    Status status = tolv::TakeTurn(handle, CallDeadline(), &turn);
+    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
     if (!status.ok()) return Failed(PlaceOf(kSetReplyWait, nullptr, 0), status);
     if (milliseconds < 0 || milliseconds > tolv::kLongestTurnaroundMs)
         return Failed(PlaceOf(kSetReplyWait, &turn, 0), Status::Fail(Reason::BadReplyWait));
@@ -278,8 +297,8 @@ extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
     return true;
 }
 
-extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ProbeDIChannels(HANDLE handle, int selector, int* channels) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     Status status = tolv::TakeTurn(handle, deadline, &turn);
@@ -292,4 +311,85 @@ extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels)
     if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, unit), status);
     *channels = found;
     return true;
+}
+
+// The map as tolv_GetPortMap writes it: whole lines only, cut after the
+// last one that fits.
+int GetPortMap(char* text, int capacity) {
+    tolv::ForgetLastReason();
+    std::vector<tolv::MapEntry> entries;
+    Place place;
+    place.operation = kGetPortMap;
+    Status status = tolv::ListPortMap(&entries, &place.origin, &place.line);
+    if (!status.ok()) {
+        Failed(place, status);
+        return -1;
+    }
+    std::string map;
+    for (const tolv::MapEntry& entry : entries)
+        map += "COM" + std::to_string(entry.number) + ":\t" + entry.line + "\t" + entry.origin + "\n";
+    if (text != nullptr && capacity > 0) {
+        std::size_t length = std::min(map.size(), static_cast<std::size_t>(capacity - 1));
+        if (length < map.size()) {
+            const std::size_t lastEnd = length == 0 ? std::string::npos : map.rfind('\n', length - 1);
+            length = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+        }
+        CopyTerminated(map, length, text);
+    }
+    return static_cast<int>(map.size());
+}
+
+}  // namespace
+
+extern "C" HANDLE uart_Open(const char* connection) {
+    return Guarded(kOpen, INVALID_HANDLE_VALUE, [&] { return Open(connection); });
+}
+
+extern "C" BOOL uart_Close(HANDLE handle) {
+    return Guarded(kClose, BOOL{FALSE}, [&] { return Close(handle); });
+}
+
+extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
+    return Guarded(kReadDI, false, [&] { return ReadDI(handle, selector, channels, value); });
+}
+
+extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
+    return Guarded(kReadDILatch, false, [&] { return ReadDILatch(handle, selector, channels, kind, value); });
+}
+
+extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
+    return Guarded(kClearDILatch, false, [&] { return ClearDILatch(handle, address); });
+}
+
+// Cut to `capacity - 1` bytes, never inside a UTF-8 sequence.
+extern "C" int tolv_GetLastReason(char* text, int capacity) {  // throws nothing
+    const std::string& reason = tolv::LastReason();
+    if (text != nullptr && capacity > 0) {
+        std::size_t length = std::min(reason.size(), static_cast<std::size_t>(capacity - 1));
+        while (length > 0 && length < reason.size() &&
+               (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80)
+            --length;
+        CopyTerminated(reason, length, text);
+    }
+    return static_cast<int>(reason.size());
+}
+
+extern "C" void tolv_ForgetLastReason(void) {  // throws nothing
+    tolv::ForgetLastReason();
+}
+
+extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
+    return Guarded(kGetLineStats, false, [&] { return GetLineStats(handle, stats); });
+}
+
+extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
+    return Guarded(kSetReplyWait, false, [&] { return SetReplyWait(handle, milliseconds); });
+}
+
+extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels) {
+    return Guarded(kProbeDIChannels, false, [&] { return ProbeDIChannels(handle, selector, channels); });
+}
+
+extern "C" int tolv_GetPortMap(char* text, int capacity) {
+    return Guarded(kGetPortMap, -1, [&] { return GetPortMap(text, capacity); });
 }
