@@ -1,7 +1,14 @@
 // device_check.cpp - is the file behind a port name a serial line?  Found
-// out from stat and the kernel's tables alone, before anything is opened:
-// opening a device can have effects of its own (a watchdog arms, a modem
-// line drops, the operator's terminal receives bytes).
+// out from the node and the kernel's tables alone, before anything is
+// opened: opening a device can have effects of its own (a watchdog arms, a
+// modem line drops, the operator's terminal receives bytes).
+//
+// The path is resolved once, into an O_PATH descriptor of its node (links
+// such as /dev/serial/by-id/... followed), which reaches no driver.  The
+// checks look at that descriptor (fstat, and sysfs by its device number),
+// and the open that follows goes through it (/proc/self/fd/N,
+// serial_device.cpp): what was checked is what is opened, whatever
+// happens to the path in between, and nothing else is ever opened.
 //
 // A serial line is a character device (the path followed through links)
 // whose driver is of the tty class and of the serial or pseudo-terminal
@@ -39,7 +46,9 @@
 
 #include "device_check.h"
 
+#include "process_info.h"
 #include "reasons.h"
+#include "small_file.h"
 
 namespace tolv {
 namespace {
@@ -55,18 +64,6 @@ Reason ReasonForStatError(int error) {
         default:
             return Reason::NoSuchDevice;
     }
-}
-
-// A small text file of the kernel's, read whole; "" when it cannot be.
-// The files read here are far below one page, which the kernel hands
-// over in one read.
-std::string ReadSmallFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return {};
-    char text[4096];
-    ssize_t got = read(fd, text, sizeof text);
-    close(fd);
-    return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
 }
 
 // The last component of a sysfs link of /sys/dev/char/MAJOR:MINOR
@@ -129,24 +126,12 @@ bool IsActiveConsole(dev_t rdev) {
     return false;
 }
 
-// Field 7 of /proc/self/stat, tty_nr: the controlling terminal's device
-// number in the kernel's own encoding (minor in bits 0-7 and 20-31, major
-// in bits 8-19); 0 when there is none.  The command name in field 2 may
-// hold blanks and parentheses, so the fields are counted from its last ')'.
+// The controlling terminal's device number (tty_nr of /proc/self/stat);
+// 0 when there is none.
 dev_t ControllingTerminal() {
-    std::string stat = ReadSmallFile("/proc/self/stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    char state = 0;
-    int parent = 0, group = 0, session = 0;
-    unsigned long ttyNr = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d %lu", &state, &parent, &group, &session,
-                    &ttyNr) != 5 ||
-        ttyNr == 0)
-        return 0;
-    unsigned majorNumber = (ttyNr >> 8) & 0xfff;
-    unsigned minorNumber = (ttyNr & 0xff) | ((ttyNr >> 12) & 0xfff00);
-    return makedev(majorNumber, minorNumber);
+    ProcessStat stat;
+    if (!ReadProcessStat(AT_FDCWD, "/proc/self/stat", &stat) || stat.ttyNr == 0) return 0;
+    return TerminalOf(stat.ttyNr);
 }
 
 Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {
@@ -166,21 +151,29 @@ Status CheckDriver(dev_t rdev, bool* pseudoTerminal) {
     return Status::Ok();
 }
 
-// The lock file's name comes from the device's real path; most paths
-// have no link in them, and realpath is called only for one that has.
-std::string RealPath(const std::string& path) {
-    struct stat own {};
+// The lock file's name comes from the node's real path, as the kernel
+// names the descriptor; realpath where there is no /proc to ask.
+std::string RealPath(int node, const std::string& path) {
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", node);
     char real[PATH_MAX];
-    const bool link =
-        lstat(path.c_str(), &own) != 0 || S_ISLNK(own.st_mode) || path.find("/.") != std::string::npos;
-    return link && realpath(path.c_str(), real) != nullptr ? real : path;
+    ssize_t length = readlink(link, real, sizeof real - 1);
+    if (length > 0 && real[0] == '/') return std::string(real, static_cast<std::size_t>(length));
+    return realpath(path.c_str(), real) != nullptr ? real : path;
 }
 
 }  // namespace
 
-Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
+Status FindNode(const std::string& path, int* node) {
+    *node = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (*node >= 0) return Status::Ok();
+    int error = errno;
+    return Status::FromErrno(ReasonForStatError(error), error);
+}
+
+Status CheckSerialDevice(int node, const std::string& path, DeviceIdentity* out) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (fstat(node, &info) != 0) {
         int error = errno;
         return Status::FromErrno(ReasonForStatError(error), error);
     }
@@ -193,7 +186,7 @@ Status CheckSerialDevice(const std::string& path, DeviceIdentity* out) {
     if (!status.ok()) return status;
     if (IsActiveConsole(info.st_rdev)) return Status::Fail(Reason::SystemConsole);
     if (ControllingTerminal() == info.st_rdev) return Status::Fail(Reason::OwnTerminal);
-    identity.realPath = RealPath(path);
+    identity.realPath = RealPath(node, path);
     *out = identity;
     return Status::Ok();
 }

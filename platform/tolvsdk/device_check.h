@@ -22,10 +22,15 @@ struct DeviceIdentity {
     std::string realPath;         // the path with its links resolved
 };
 
-// Accepts only a serial line: a character device of the tty class, of the
-// serial or pty-slave kind, not an active console, not this process's
-// controlling terminal.  Opens nothing.
-Status CheckSerialDevice(const std::string& path, DeviceIdentity* out);
+// Finds the node that `path` names, its links followed, as an O_PATH
+// descriptor: one that reaches no driver and opens nothing, but names the
+// very node that is checked and later opened.  *node is -1 on failure.
+Status FindNode(const std::string& path, int* node);
+// Accepts only a serial line: `node` (from FindNode for `path`) must be a
+// character device of the tty class, of the serial or pty-slave kind, not
+// an active console, not this process's controlling terminal.  Opens
+// nothing.
+Status CheckSerialDevice(int node, const std::string& path, DeviceIdentity* out);
 
 }  // namespace tolv
 

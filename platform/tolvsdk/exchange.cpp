@@ -103,7 +103,7 @@ Status Send(const Port& port, const Request& request, Clock::time_point end) {
 }
 
 Status Exchange(Port& port, const Request& request, Clock::time_point deadline, std::uint8_t* answer) {
-    const Clock::time_point end = deadline - timing::kReturnMargin;
+    const Clock::time_point end = WorkEnd(deadline);
     TraceSink trace(port, request.operation);
     ExchangeRules rules(request, *port.owed, timing::FrameSilence(port.baud), port.echoDeclared, end, trace);
     rules.Use(port.replyWindow);

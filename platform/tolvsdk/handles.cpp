@@ -74,10 +74,6 @@ std::shared_ptr<PortSlot> Find(HANDLE handle) {
     return found == table.open.end() ? nullptr : found->second;
 }
 
-void ClosePortNow(std::unique_ptr<Port> port) {
-    if (port != nullptr) ClosePort(std::move(port));
-}
-
 // At exit, the lock files of the ports still in the table.  A thread that
 // holds the table's lock at exit (or held it at a fork) keeps it: the
 // files are then left, rather than wait.  ReleaseUucpLock removes only a
@@ -93,11 +89,9 @@ void RemoveLockFilesAtExit() {
 
 }  // namespace
 
-// The last one out closes the port: uart_Close itself, or the call that
-// was still running when uart_Close gave up waiting.
-PortSlot::~PortSlot() {
-    ClosePortNow(std::move(port));
-}
+// The last one out closes the port (by destroying it): uart_Close itself,
+// or the call that was still running when uart_Close gave up waiting.
+PortSlot::~PortSlot() = default;
 
 PortTurn::~PortTurn() {
     if (slot_ != nullptr) slot_->turn.Give();
@@ -151,7 +145,7 @@ bool CloseHandle(HANDLE handle, Clock::time_point deadline) {
     if (slot->turn.TakeUntil(deadline)) {
         std::unique_ptr<Port> port = std::move(slot->port);
         slot->turn.Give();
-        ClosePortNow(std::move(port));
+        port.reset();
     }
     return true;
 }

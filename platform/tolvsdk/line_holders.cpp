@@ -61,7 +61,9 @@
 
 #include "clock.h"
 #include "device_check.h"
+#include "process_info.h"
 #include "reasons.h"
+#include "small_file.h"
 
 namespace tolv {
 namespace {
@@ -114,30 +116,15 @@ bool SizeCountsDescriptors(int proc) {
 bool HoldsNoDescriptors(int proc, const char* pid) {
     char path[kProcPath];
     std::snprintf(path, sizeof path, "%s/stat", pid);
-    int fd = openat(proc, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
-    char text[512];
-    ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (got <= 0) return true;
-    text[got] = '\0';
-    const char* after = std::strrchr(text, ')');
-    char state = 0;
-    unsigned long flags = 0;
-    if (after == nullptr || std::sscanf(after + 1, " %c %*d %*d %*d %*d %*d %lu", &state, &flags) != 2)
-        return false;
-    return state == 'Z' || state == 'X' || (flags & kKernelThreadFlag) != 0;
+    ProcessStat stat;
+    if (!ReadProcessStat(proc, path, &stat)) return true;  // gone since it was listed
+    return stat.state == 'Z' || stat.state == 'X' || (stat.flags & kKernelThreadFlag) != 0;
 }
 
 // The tty-index line of a pty master's fdinfo; -1 when there is none.
 long TtyIndex(int fdinfoDir, const char* fd) {
-    int info = openat(fdinfoDir, fd, O_RDONLY | O_CLOEXEC);
-    if (info < 0) return -1;
     char text[512];
-    ssize_t got = read(info, text, sizeof text - 1);
-    close(info);
-    if (got <= 0) return -1;
-    text[got] = '\0';
+    if (ReadSmallFileAt(fdinfoDir, fd, text, sizeof text) <= 0) return -1;
     const char* line = std::strstr(text, "tty-index:");
     return line != nullptr ? std::strtol(line + std::strlen("tty-index:"), nullptr, 10) : -1;
 }
@@ -302,15 +289,7 @@ void Walk(int proc, const Line& line, Clock::time_point deadline, HolderSearch* 
 Holder HolderOf(pid_t pid) {
     Holder holder;
     holder.pid = pid;
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/comm", static_cast<int>(pid));
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ssize_t got = read(fd, holder.name, sizeof holder.name - 1);
-        close(fd);
-        if (got > 0 && holder.name[got - 1] == '\n') --got;
-        holder.name[got > 0 ? got : 0] = '\0';
-    }
+    CommandNameOf(pid, holder.name);
     return holder;
 }
 
@@ -327,17 +306,14 @@ HolderSearch FindLineHolder(const DeviceIdentity& line, Clock::time_point deadli
     return search;
 }
 
+// Far more than the lock list of any machine this library serves.
+constexpr std::size_t kLockListLimit = 1 << 20;
+
 // Lines of /proc/locks: "1: FLOCK  ADVISORY  WRITE 812 00:05:85 0 EOF";
 // a lock someone waits for has "->" after the number.  An open-file lock
 // (OFDLCK) belongs to no process and shows pid -1.
 bool FindLockHolder(dev_t filesystem, ino_t inode, Holder* holder) {
-    int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string text;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
-    close(fd);
+    std::string text = ReadSmallFile("/proc/locks", kLockListLimit);
     const pid_t self = getpid();
     std::istringstream lines(text);
     std::string line;
@@ -355,6 +331,12 @@ bool FindLockHolder(dev_t filesystem, ino_t inode, Holder* holder) {
         return true;
     }
     return false;
+}
+
+bool ExclusiveFlagStale(pid_t staleLockOwner, const HolderSearch& search) {
+    if (search.found) return false;
+    if (staleLockOwner != 0) return true;
+    return search.unchecked == 0 && !search.hidden && !search.noProc && !search.outOfTime;
 }
 
 // Without root, what could not be seen is other users' processes, and

@@ -34,6 +34,11 @@ HolderSearch FindLineHolder(const DeviceIdentity& line, Clock::time_point deadli
 // holds on the node `inode` of `filesystem`, from /proc/locks, which every
 // user may read.
 bool FindLockHolder(dev_t filesystem, ino_t inode, Holder* holder);
+// Whether an exclusive flag that no process was found holding is stale:
+// when the line's lock file named a process that has ended
+// (`staleLockOwner`, 0 for none), or when `search` looked into every
+// process.
+bool ExclusiveFlagStale(pid_t staleLockOwner, const HolderSearch& search);
 // The trace's remark on a walk that could not look everywhere; "" for a
 // complete one.
 std::string UncheckedHolders(const HolderSearch& search);

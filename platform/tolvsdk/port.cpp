@@ -14,7 +14,6 @@
 // line echoes every request (a 2-wire RS-485 adapter that hears itself):
 // the clear then takes only the module's reply after the echo, from the
 // first request on.  Without it the line is learned to echo from a read.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -52,13 +51,6 @@ Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
     port->owed = &RecordOf(port->line);
     *out = std::move(port);
     return Status::Ok();
-}
-
-// The line's record stays: what the line owes outlives the port.
-void ClosePort(std::unique_ptr<Port> port) {
-    int savedErrno = errno;
-    CloseSerialDevice(port->line);
-    errno = savedErrno;
 }
 
 }  // namespace tolv

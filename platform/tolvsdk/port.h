@@ -14,6 +14,8 @@
 
 namespace tolv {
 
+// An open port.  Destroying it closes the line (SerialDevice); the line's
+// record stays, since what the line owes outlives the port.
 struct Port {
     std::string device;  // for the trace
     int baud = 0;
@@ -31,7 +33,6 @@ struct Port {
 };
 
 Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out);
-void ClosePort(std::unique_ptr<Port> port);
 
 }  // namespace tolv
 

@@ -71,9 +71,11 @@ constexpr ReasonRow kReasons[] = {
     {Reason::DeviceChanged, "the device changed while it was opened", false},
     {Reason::ClaimUnchecked, "could not check in time that no other program has the port open", false},
     {Reason::PortInUse, "another call on this port did not finish in time", false},
+    {Reason::OutOfMemory, "out of memory", false},
+    {Reason::InternalError, "internal error", false},
 };
 
-static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::PortInUse) + 1,
+static_assert(sizeof kReasons / sizeof kReasons[0] == static_cast<std::size_t>(Reason::InternalError) + 1,
               "one row per reason");
 
 constexpr bool InEnumOrder() {
@@ -123,7 +125,8 @@ std::string BusyText(const Status& status) {
         if (status.holder.name[0] != '\0') text += std::string(", ") + status.holder.name;
         return text + ")";
     }
-    if (status.error == EBUSY) return text + " (in exclusive use by another program)";
+    if (status.error == EBUSY)
+        return text + " (in exclusive use by another program, which could not be seen)";
     if (status.error == EWOULDBLOCK) return text + " (locked by another program)";
     if (status.error == EEXIST) return text + " (named in a UUCP lock file)";
     return text + " (held by another program)";
@@ -160,6 +163,8 @@ Scope ScopeOf(Reason reason) {
         case Reason::BadStatsSize:
         case Reason::BadReplyWait:
         case Reason::PortInUse:
+        case Reason::OutOfMemory:
+        case Reason::InternalError:
             return Scope::Call;
         default:
             return Scope::Module;

@@ -52,6 +52,9 @@ enum class Reason {
     DeviceChanged,
     ClaimUnchecked,
     PortInUse,
+    // the library itself
+    OutOfMemory,
+    InternalError,
 };
 
 // The process found holding a line, for Reason::PortBusy; pid 0 when the

@@ -42,7 +42,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstddef>
+#include <utility>
 
 #include <tolvsdk/module_map.h>
 #include <tolvsdk/raw_line_settings.h>
@@ -57,6 +59,12 @@
 
 namespace tolv {
 namespace {
+
+// What an open was asked for.
+struct OpenRequest {
+    const std::string& path;
+    speed_t speed;
+};
 
 Reason ReasonForOpenError(int error) {
     switch (error) {
@@ -82,7 +90,7 @@ Reason ReasonForOpenError(int error) {
 // The settings are read here once, both as the test that the file is a
 // terminal and as the settings to put back at close (nothing changes them
 // before SetRaw, which marks them kept).
-Status CheckTerminal(SerialDevice& device) {
+Status CheckTerminal(const OpenRequest&, SerialDevice& device) {
     if (tcgetattr(device.fd, &device.saved) != 0) return Status::Fail(Reason::NotATerminal);
     return Status::Ok();
 }
@@ -98,13 +106,13 @@ Status BusyWith(const SerialDevice& device, int error) {
 // terminal (device_check.cpp); the terminal itself confirms it, should the
 // process have gained one since: TIOCGSID answers on a terminal's own side
 // only for the caller's controlling terminal.
-Status CheckNotOwnTerminal(const SerialDevice& device) {
+Status CheckNotOwnTerminal(const OpenRequest&, SerialDevice& device) {
     pid_t session = 0;
     if (ioctl(device.fd, TIOCGSID, &session) == 0) return Status::Fail(Reason::OwnTerminal);
     return Status::Ok();
 }
 
-Status LockLine(SerialDevice& device) {
+Status LockLine(const OpenRequest&, SerialDevice& device) {
     if (flock(device.fd, LOCK_EX | LOCK_NB) == 0) return Status::Ok();
     int error = errno;
     if (error != EWOULDBLOCK) return Status::FromErrno(Reason::OpenFailed, error);
@@ -114,18 +122,44 @@ Status LockLine(SerialDevice& device) {
     return BusyWith(device, error);
 }
 
-Status TakeExclusive(SerialDevice& device) {
-    int exclusive = 0;
-    if (ioctl(device.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return BusyWith(device, EBUSY);
-    if (ioctl(device.fd, TIOCEXCL) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
-    device.exclusive = true;
-    return Status::Ok();
-}
-
 void AddNote(SerialDevice& device, const std::string& note) {
     if (note.empty()) return;
     if (!device.note.empty()) device.note += "; ";
     device.note += note;
+}
+
+// The exclusive flag is found set: another program's, or one left behind.
+// A pseudo-terminal keeps it for as long as its master side is open, so a
+// program killed while it held the line leaves it set for every later
+// open.  Held by a process the walk finds: busy, and that one is named.
+// Else stale, cleared and taken on, when the line's lock file named a
+// process that has ended (the library writes its lock file before it sets
+// the flag, so that is the flag's owner, killed before it could close) or
+// when the walk saw every process; otherwise refused: no holder could be
+// seen.
+Status ClearStaleExclusive(SerialDevice& device) {
+    HolderSearch search = FindLineHolder(device.identity, device.deadline);
+    if (search.found) return Status::Busy(search.holder);
+    if (search.outOfTime) return Status::Fail(Reason::ClaimUnchecked);
+    if (!ExclusiveFlagStale(device.uucp.staleOwner, search))
+        return Status::FromErrno(Reason::PortBusy, EBUSY);
+    if (ioctl(device.fd, TIOCNXCL) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
+    AddNote(device, device.uucp.staleOwner != 0
+                        ? "cleared the exclusive flag left by pid " + std::to_string(device.uucp.staleOwner) +
+                              ", which has ended"
+                        : std::string("cleared an exclusive flag that no process holds"));
+    return Status::Ok();
+}
+
+Status TakeExclusive(const OpenRequest&, SerialDevice& device) {
+    int exclusive = 0;
+    if (ioctl(device.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        Status stale = ClearStaleExclusive(device);
+        if (!stale.ok()) return stale;
+    }
+    if (ioctl(device.fd, TIOCEXCL) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
+    device.exclusive = true;
+    return Status::Ok();
 }
 
 // A record lock (fcntl: POSIX or open-file) that another process holds on
@@ -152,7 +186,7 @@ bool FindRecordLockHolder(const SerialDevice& device, Holder* holder) {
 // (other users' processes, without root), the port still opens, a lock
 // that such a process holds on the line refuses it, and the trace says
 // what was not checked.
-Status CheckNoOtherHolder(SerialDevice& device) {
+Status CheckNoOtherHolder(const OpenRequest&, SerialDevice& device) {
     HolderSearch search = FindLineHolder(device.identity, device.deadline);
     if (search.found) return Status::Busy(search.holder);
     if (search.outOfTime) return Status::Fail(Reason::ClaimUnchecked);
@@ -164,20 +198,24 @@ Status CheckNoOtherHolder(SerialDevice& device) {
 }
 
 // Pseudo-terminals and many drivers have no serial settings to change;
-// the line works without, only the trace says so.
-void AskForLowLatency(SerialDevice& device) {
+// the line works without, only the trace says so ("" when it is set).
+std::string SetLowLatency(SerialDevice& device) {
     serial_struct serial{};
-    if (device.identity.pseudoTerminal || ioctl(device.fd, TIOCGSERIAL, &serial) != 0) {
-        AddNote(device, "the driver has no low-latency mode");
-        return;
-    }
-    if (serial.flags & ASYNC_LOW_LATENCY) return;
+    if (device.identity.pseudoTerminal || ioctl(device.fd, TIOCGSERIAL, &serial) != 0)
+        return "the driver has no low-latency mode";
+    if (serial.flags & ASYNC_LOW_LATENCY) return {};
     serial.flags |= ASYNC_LOW_LATENCY;
-    if (ioctl(device.fd, TIOCSSERIAL, &serial) != 0) {
-        AddNote(device, "the driver refused low latency");
-        return;
-    }
+    if (ioctl(device.fd, TIOCSSERIAL, &serial) != 0) return "the driver refused low latency";
     device.lowLatencySet = true;
+    return {};
+}
+
+// The last step, which never fails: low latency, and the remarks for the
+// trace of the open.
+Status AskForLowLatency(const OpenRequest&, SerialDevice& device) {
+    AddNote(device, SetLowLatency(device));
+    AddNote(device, device.unchecked);
+    return Status::Ok();
 }
 
 void PutBackLatency(SerialDevice& device) {
@@ -204,11 +242,12 @@ int ApplySettings(int fd, const termios& settings) {
 // it took, so the settings are read back.
 // From here on close puts back the settings CheckTerminal read: only a
 // handle that holds the line changes its settings, at open or at close.
-Status SetRaw(SerialDevice& device, speed_t speed) {
+Status SetRaw(const OpenRequest& request, SerialDevice& device) {
     device.settingsSaved = true;
-    termios raw = RawLineSettings(device.saved, speed);
+    termios raw = RawLineSettings(device.saved, request.speed);
     if (ApplySettings(device.fd, raw) != 0) return Status::FromErrno(Reason::SettingsRefused, errno);
-    if (!RawLineSettingsTook(device.fd, speed)) return Status::FromErrno(Reason::SettingsRefused, EINVAL);
+    if (!RawLineSettingsTook(device.fd, request.speed))
+        return Status::FromErrno(Reason::SettingsRefused, EINVAL);
     return Status::Ok();
 }
 
@@ -216,22 +255,31 @@ Status SetRaw(SerialDevice& device, speed_t speed) {
 // ppoll(), and a request that finds no room waits for it against its
 // call's end (exchange.cpp).  Input that came before the port was ours is
 // dropped.
-Status FinishOpen(SerialDevice& device) {
+Status FlushInput(const OpenRequest&, SerialDevice& device) {
     if (tcflush(device.fd, TCIFLUSH) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
     return Status::Ok();
 }
 
-Status OpenNode(const std::string& path, SerialDevice& device) {
-    device.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (device.fd >= 0) return Status::Ok();
+// Opens the very node that was checked, through its O_PATH descriptor;
+// only where there is no /proc to reopen it through is the path opened
+// again, and CheckSameNode then refuses anything put in its place.
+Status OpenNode(const OpenRequest& request, SerialDevice& device) {
+    constexpr int kFlags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    char checked[32];
+    std::snprintf(checked, sizeof checked, "/proc/self/fd/%d", device.node);
+    device.fd = open(checked, kFlags);
+    if (device.fd < 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
+        device.fd = open(request.path.c_str(), kFlags);
     int error = errno;
+    close(std::exchange(device.node, -1));
+    if (device.fd >= 0) return Status::Ok();
     device.fd = -1;
     return error == EBUSY ? BusyWith(device, error) : Status::FromErrno(ReasonForOpenError(error), error);
 }
 
 // The file opened must be the node that was checked, not something put in
 // its place since.
-Status CheckSameNode(const SerialDevice& device) {
+Status CheckSameNode(const OpenRequest&, SerialDevice& device) {
     struct stat info {};
     if (fstat(device.fd, &info) != 0) return Status::FromErrno(Reason::OpenFailed, errno);
     const DeviceIdentity& checked = device.identity;
@@ -241,39 +289,81 @@ Status CheckSameNode(const SerialDevice& device) {
     return Status::Ok();
 }
 
-Status Claim(const std::string& path, speed_t speed, SerialDevice& device) {
-    Status status = CheckSerialDevice(path, &device.identity);
-    device.rdev = device.identity.rdev;
-    if (status.ok()) status = TakeUucpLock(device.identity.realPath, &device.uucp);
-    if (status.ok()) status = OpenNode(path, device);
-    if (status.ok()) status = CheckSameNode(device);
-    if (status.ok()) status = CheckTerminal(device);
-    if (status.ok()) status = CheckNotOwnTerminal(device);
-    if (status.ok()) status = LockLine(device);
-    if (status.ok()) status = TakeExclusive(device);
-    if (status.ok()) status = CheckNoOtherHolder(device);
-    if (status.ok()) status = SetRaw(device, speed);
-    if (status.ok()) status = FinishOpen(device);
-    if (status.ok()) AskForLowLatency(device);
-    if (status.ok()) AddNote(device, device.unchecked);
-    return status;
+Status FindTheNode(const OpenRequest& request, SerialDevice& device) {
+    return FindNode(request.path, &device.node);
 }
+
+Status CheckDevice(const OpenRequest& request, SerialDevice& device) {
+    return CheckSerialDevice(device.node, request.path, &device.identity);
+}
+
+Status TakeLockFile(const OpenRequest&, SerialDevice& device) {
+    return TakeUucpLock(device.identity.realPath, &device.uucp);
+}
+
+// The claim, step by step in its order; the first that fails ends it.
+using Step = Status (*)(const OpenRequest&, SerialDevice&);
+constexpr Step kSteps[] = {
+    FindTheNode,   CheckDevice,         TakeLockFile,    OpenNode,      CheckSameNode,
+    CheckTerminal, CheckNotOwnTerminal, LockLine,        TakeExclusive, CheckNoOtherHolder,
+    SetRaw,        FlushInput,          AskForLowLatency};
 
 }  // namespace
 
-Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* out) {
+std::size_t SerialDeviceOpenSteps() {
+    return sizeof kSteps / sizeof kSteps[0];
+}
+
+Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* out,
+                        const OpenStepHook& afterStep) {
     SerialDevice device;
-    device.deadline = Clock::now() + timing::kSilentModuleBound - timing::kReturnMargin;
-    Status status = Claim(path, speed, device);
-    if (!status.ok()) {
-        CloseSerialDevice(device);
-        return status;
+    device.deadline = WorkEnd(CallDeadline());
+    const OpenRequest request{path, speed};
+    for (std::size_t step = 0; step < SerialDeviceOpenSteps(); ++step) {
+        Status status = kSteps[step](request, device);
+        if (status.ok() && afterStep) status = afterStep(step, device);
+        if (!status.ok()) return status;  // `device` undoes what was made
     }
     *out = std::move(device);
     return Status::Ok();
 }
 
-void CloseSerialDevice(SerialDevice& device) {
+SerialDevice::~SerialDevice() {
+    CloseSerialDevice(*this);
+}
+
+SerialDevice::SerialDevice(SerialDevice&& other) noexcept
+    : fd(std::exchange(other.fd, -1)),
+      node(std::exchange(other.node, -1)),
+      identity(std::move(other.identity)),
+      uucp(std::move(other.uucp)),
+      exclusive(std::exchange(other.exclusive, false)),
+      settingsSaved(std::exchange(other.settingsSaved, false)),
+      saved(other.saved),
+      lowLatencySet(std::exchange(other.lowLatencySet, false)),
+      note(std::move(other.note)),
+      deadline(other.deadline),
+      unchecked(std::move(other.unchecked)) {}
+
+SerialDevice& SerialDevice::operator=(SerialDevice&& other) noexcept {
+    if (this != &other) {
+        CloseSerialDevice(*this);
+        fd = std::exchange(other.fd, -1);
+        node = std::exchange(other.node, -1);
+        identity = std::move(other.identity);
+        uucp = std::move(other.uucp);
+        exclusive = std::exchange(other.exclusive, false);
+        settingsSaved = std::exchange(other.settingsSaved, false);
+        saved = other.saved;
+        lowLatencySet = std::exchange(other.lowLatencySet, false);
+        note = std::move(other.note);
+        deadline = other.deadline;
+        unchecked = std::move(other.unchecked);
+    }
+    return *this;
+}
+
+void CloseSerialDevice(SerialDevice& device) noexcept {
     int savedErrno = errno;
     if (device.fd >= 0) {
         if (device.lowLatencySet) PutBackLatency(device);
@@ -281,8 +371,13 @@ void CloseSerialDevice(SerialDevice& device) {
         if (device.exclusive) ioctl(device.fd, TIOCNXCL);
         close(device.fd);
     }
+    if (device.node >= 0) close(device.node);
+    device.fd = -1;
+    device.node = -1;
+    device.lowLatencySet = false;
+    device.settingsSaved = false;
+    device.exclusive = false;
     ReleaseUucpLock(device.uucp);
-    device = SerialDevice{};
     errno = savedErrno;
 }
 

@@ -48,9 +48,11 @@
 // Each unit declares what it offers in a header named for it (reasons.h,
 // serial_device.h, exchange_rules.h ...); nothing there is public.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <tolvsdk/module_map.h>
@@ -126,11 +128,6 @@ bool Failed(const Place& place, const Status& status) {
     return false;
 }
 
-// The one deadline of a call, set as the call starts.
-tolv::Clock::time_point CallDeadline() {
-    return tolv::Clock::now() + tolv::timing::kSilentModuleBound;
-}
-
 Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
     Place place;
     place.operation = operation;
@@ -154,9 +151,36 @@ bool ReadBlock(const char* operation, tolv::PortTurn& turn, int unit, int channe
     return true;
 }
 
-}  // namespace
+// No C++ exception crosses the C interface: an operation that throws
+// (std::bad_alloc where memory runs out, for one) fails as a call, with
+// its reason, and whatever it had made is undone by its owners'
+// destructors on the way out.
+Status StatusOfException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return Status::FromErrno(Reason::OutOfMemory, ENOMEM);
+    } catch (...) {
+        return Status::Fail(Reason::InternalError);
+    }
+}
 
-extern "C" HANDLE uart_Open(const char* connection) {
+template <typename Result, typename Body>
+Result Guarded(const char* operation, Result failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        Status status = StatusOfException();
+        try {
+            Failed(PlaceOf(operation, nullptr, 0), status);
+        } catch (...) {
+            // Nothing left to report it with.
+        }
+        return failed;
+    }
+}
+
+HANDLE Open(const char* connection) {
     tolv::ForgetLastReason();
     tolv::Connection link;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -180,16 +204,16 @@ extern "C" HANDLE uart_Open(const char* connection) {
     return handle;
 }
 
-extern "C" BOOL uart_Close(HANDLE handle) {
-    if (!tolv::CloseHandle(handle, CallDeadline())) {
+BOOL Close(HANDLE handle) {
+    if (!tolv::CloseHandle(handle, tolv::CallDeadline())) {
         Failed(PlaceOf(kClose, nullptr, 0), Status::Fail(Reason::BadHandle));
         return FALSE;
     }
     return TRUE;
 }
 
-extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     Status status = tolv::TakeTurn(handle, deadline, &turn);
@@ -201,8 +225,8 @@ extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* va
     return ReadBlock(kReadDI, turn, unit, channels, tolv::map::kPresentInputs, deadline, value);
 }
 
-extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     std::uint16_t block = 0;
@@ -216,8 +240,8 @@ extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int 
     return ReadBlock(kReadDILatch, turn, unit, channels, block, deadline, value);
 }
 
-extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
-    const tolv::Clock::time_point deadline = CallDeadline();
+bool ClearDILatch(HANDLE handle, int address) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::PortTurn turn;
     int unit = 0;
     Status status = tolv::TakeTurn(handle, deadline, &turn);
@@ -229,8 +253,30 @@ extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
     return true;
 }
 
+}  // namespace
+
+extern "C" HANDLE uart_Open(const char* connection) {
+    return Guarded(kOpen, INVALID_HANDLE_VALUE, [&] { return Open(connection); });
+}
+
+extern "C" BOOL uart_Close(HANDLE handle) {
+    return Guarded(kClose, BOOL{FALSE}, [&] { return Close(handle); });
+}
+
+extern "C" bool tolv_ReadDI(HANDLE handle, int selector, int channels, DWORD* value) {
+    return Guarded(kReadDI, false, [&] { return ReadDI(handle, selector, channels, value); });
+}
+
+extern "C" bool tolv_ReadDILatch(HANDLE handle, int selector, int channels, int kind, DWORD* value) {
+    return Guarded(kReadDILatch, false, [&] { return ReadDILatch(handle, selector, channels, kind, value); });
+}
+
+extern "C" bool tolv_ClearDILatch(HANDLE handle, int address) {
+    return Guarded(kClearDILatch, false, [&] { return ClearDILatch(handle, address); });
+}
+
 // Cut to `capacity - 1` bytes, never inside a UTF-8 sequence.
-extern "C" int tolv_GetLastReason(char* text, int capacity) {
+extern "C" int tolv_GetLastReason(char* text, int capacity) {  // throws nothing
     const std::string& reason = tolv::LastReason();
     if (text != nullptr && capacity > 0) {
         std::size_t length = std::min(reason.size(), static_cast<std::size_t>(capacity - 1));

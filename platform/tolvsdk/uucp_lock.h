@@ -2,6 +2,9 @@
 #ifndef TOLVSDK_UUCP_LOCK_H
 #define TOLVSDK_UUCP_LOCK_H
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 
 #include "reasons.h"
@@ -9,10 +12,21 @@
 namespace tolv {
 
 // The UUCP lock file of a line: its path, and whether this process wrote
-// it (held).
+// it (held).  The owner removes its file when it is destroyed; moving
+// hands the file on.
 struct UucpLock {
     std::string path;
     bool held = false;
+    // The pid named by a stale file that was taken over (its owner has
+    // ended); 0 when there was none.
+    pid_t staleOwner = 0;
+
+    UucpLock() = default;
+    ~UucpLock();
+    UucpLock(UucpLock&& other) noexcept;
+    UucpLock& operator=(UucpLock&& other) noexcept;
+    UucpLock(const UucpLock&) = delete;
+    UucpLock& operator=(const UucpLock&) = delete;
 };
 // Refuses a device that a live lock file names, before it is opened;
 // takes a stale one over; writes ours.  Ok without a file when the lock
@@ -20,6 +34,13 @@ struct UucpLock {
 Status TakeUucpLock(const std::string& device, UucpLock* out);
 // Removes our lock file, if it still holds this process's pid.
 void ReleaseUucpLock(UucpLock& lock);
+
+// The pid that `length` bytes of a lock file name, in any form that
+// programs write: ten digits and a newline (HDB), fewer digits with or
+// without a newline, leading blanks, or the 4-byte binary int of old
+// programs.  0 when they name none, or a pid above `pidMax`, which no
+// process can have.
+pid_t PidInLockFile(const char* text, std::size_t length, pid_t pidMax);
 
 }  // namespace tolv
 

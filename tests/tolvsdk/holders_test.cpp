@@ -201,7 +201,7 @@ const UserCase kUsers[] = {
     {"root holds an flock on it", Hold::Flock, true, ""},
     {"root holds a record lock on it", Hold::RecordLock, true, ""},
     {"root has it open with TIOCEXCL", Hold::Exclusive, true,
-     "port busy (in exclusive use by another program)"},
+     "port busy (in exclusive use by another program, which could not be seen)"},
 };
 
 class OtherUserTest : public testing::TestWithParam<UserCase> {};

@@ -9,9 +9,12 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdarg.h>
+#include <unistd.h>
 
 #include <mutex>
+#include <string>
 
 namespace tolvtest {
 namespace {
@@ -31,13 +34,22 @@ std::vector<std::string>& Paths() {
 // recorded, so the lock is never taken twice, and ThreadSanitizer does
 // not look into the recording itself (a report from inside its own report
 // would wait for itself).
-__attribute__((no_sanitize("thread"))) void Record(const char* path) {
+//
+// An O_PATH open reaches no driver and is not recorded; an open through
+// /proc/self/fd/N is recorded as the path of the node it reopens.
+__attribute__((no_sanitize("thread"))) void Record(const char* path, int flags) {
     thread_local bool recording = false;
-    if (path == nullptr || recording) return;
+    if (path == nullptr || recording || (flags & O_PATH) != 0) return;
     recording = true;
+    std::string opened = path;
+    if (opened.rfind("/proc/self/fd/", 0) == 0) {
+        char target[PATH_MAX];
+        ssize_t length = readlink(path, target, sizeof target - 1);
+        if (length > 0) opened.assign(target, static_cast<std::size_t>(length));
+    }
     {
         std::lock_guard<std::mutex> guard(Lock());
-        Paths().push_back(path);
+        Paths().push_back(opened);
     }
     recording = false;
 }
@@ -82,7 +94,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     mode_t mode = tolvtest::ModeArgument(flags, arguments);
     va_end(arguments);
-    tolvtest::Record(path);
+    tolvtest::Record(path, flags);
     static auto next = tolvtest::Next<tolvtest::OpenFunction>("open");
     return next(path, flags, mode);
 }
@@ -92,7 +104,7 @@ int open64(const char* path, int flags, ...) {
     va_start(arguments, flags);
     mode_t mode = tolvtest::ModeArgument(flags, arguments);
     va_end(arguments);
-    tolvtest::Record(path);
+    tolvtest::Record(path, flags);
     static auto next = tolvtest::Next<tolvtest::OpenFunction>("open64");
     return next(path, flags, mode);
 }
@@ -102,19 +114,19 @@ int openat(int directory, const char* path, int flags, ...) {
     va_start(arguments, flags);
     mode_t mode = tolvtest::ModeArgument(flags, arguments);
     va_end(arguments);
-    tolvtest::Record(path);
+    tolvtest::Record(path, flags);
     static auto next = tolvtest::Next<tolvtest::OpenAtFunction>("openat");
     return next(directory, path, flags, mode);
 }
 
 int __open_2(const char* path, int flags) {
-    tolvtest::Record(path);
+    tolvtest::Record(path, flags);
     static auto next = tolvtest::Next<tolvtest::FortifiedOpen>("__open_2");
     return next(path, flags);
 }
 
 int __open64_2(const char* path, int flags) {
-    tolvtest::Record(path);
+    tolvtest::Record(path, flags);
     static auto next = tolvtest::Next<tolvtest::FortifiedOpen>("__open64_2");
     return next(path, flags);
 }
