@@ -334,6 +334,10 @@ extern "C" int tolv_GetLastReason(char* text, int capacity) {  // throws nothing
     return static_cast<int>(reason.size());
 }
 
+extern "C" void tolv_ForgetLastReason(void) {  // throws nothing
+    tolv::ForgetLastReason();
+}
+
 extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
     return Guarded(kGetLineStats, false, [&] { return GetLineStats(handle, stats); });
 }
