@@ -52,10 +52,10 @@ class TraceSink final : public ExchangeSink {
 public:
     TraceSink(const Port& port, const char* operation) : port_(port), operation_(operation) {}
     void Frame(const std::uint8_t* bytes, std::size_t length) override {
-        TraceFrame(port_.device, "rx", bytes, length);
+        TraceFrame(port_.traceFile, port_.device, "rx", bytes, length);
     }
     void AttemptFailed(const Status& status, const char* note) override {
-        TraceFailure(port_.device, operation_, status, note);
+        TraceFailure(port_.traceFile, port_.device, operation_, status, note);
     }
 
 private:
@@ -84,7 +84,7 @@ Status AwaitRoomToWrite(int fd, Clock::time_point end) {
 // A write cut short by a signal or a full buffer goes on from where it
 // stopped.
 Status Send(const Port& port, const Request& request, Clock::time_point end) {
-    TraceFrame(port.device, "tx", request.bytes, sizeof request.bytes);
+    TraceFrame(port.traceFile, port.device, "tx", request.bytes, sizeof request.bytes);
     std::size_t done = 0;
     while (done < sizeof request.bytes) {
         ssize_t more = write(port.line.fd, request.bytes + done, sizeof request.bytes - done);

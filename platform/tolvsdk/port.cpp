@@ -25,6 +25,7 @@
 #include "owed_replies.h"
 #include "reasons.h"
 #include "serial_device.h"
+#include "trace.h"
 
 namespace tolv {
 namespace {
@@ -46,6 +47,7 @@ Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
     port->device = connection.device;
     port->baud = connection.baud;
     port->echoDeclared = EchoDeclared();
+    port->traceFile = TraceFileFromEnvironment();
     Status status = OpenSerialDevice(connection.device, connection.speed, &port->line);
     if (!status.ok()) return status;
     port->owed = &RecordOf(port->line);

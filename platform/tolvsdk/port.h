@@ -15,7 +15,8 @@ namespace tolv {
 // An open port.  Destroying it closes the line (SerialDevice); the line's
 // record stays, since what the line owes outlives the port.
 struct Port {
-    std::string device;  // for the trace
+    std::string device;     // for the trace
+    std::string traceFile;  // TOLV_TRACE as the open found it; "" for no trace
     int baud = 0;
     SerialDevice line;
     // What the line may still carry, shared with later opens of it.

@@ -99,13 +99,26 @@ const NameCase kNames[] = {
     {"a plain name", "mbpoll", "mbpoll"},
     {"blanks and parentheses", "a (b) c", "a (b) c"},
     {"an escape sequence", "\x1b[2J\x1b]0;x\a", "?[2J?]0;x?"},
-    {"a C1 control in UTF-8", "a\xc2\x9b" "31mb", "a??31mb"},
-    {"bytes that are not UTF-8", "ev\xff\xfe" "il", "ev??il"},
+    {"a C1 control in UTF-8",
+     "a\xc2\x9b"
+     "31mb",
+     "a??31mb"},
+    {"bytes that are not UTF-8",
+     "ev\xff\xfe"
+     "il",
+     "ev??il"},
     {"an overlong encoding", "\xc0\xaf", "??"},
     {"a surrogate", "\xed\xa0\x80", "???"},
-    {"printable UTF-8 kept", "ma\xc3\xb1" "ana", "ma\xc3\xb1" "ana"},
+    {"printable UTF-8 kept",
+     "ma\xc3\xb1"
+     "ana",
+     "ma\xc3\xb1"
+     "ana"},
     {"a sequence cut at the end", "fourteen-byte\xc3", "fourteen-byte?"},
-    {"a direction override", "a\xe2\x80\xae" "b", "a???b"},
+    {"a direction override",
+     "a\xe2\x80\xae"
+     "b",
+     "a???b"},
     {"longer than the kernel keeps", "0123456789abcdefgh", "0123456789abcde"},
 };
 
@@ -363,14 +376,16 @@ TEST(OpenSteps, APathChangedAfterTheCheckOpensTheNodeChecked) {
     auto swap = [&](std::size_t done, const tolv::SerialDevice&) {
         if (done == 1) {  // the node found and checked
             unlink(link.c_str());
-            if (symlink(other.SlavePath().c_str(), link.c_str()) != 0) return tolv::Status::Fail(tolv::Reason::OpenFailed);
+            if (symlink(other.SlavePath().c_str(), link.c_str()) != 0)
+                return tolv::Status::Fail(tolv::Reason::OpenFailed);
         }
         return tolv::Status::Ok();
     };
     tolv::SerialDevice device;
     tolv::Status status = tolv::OpenSerialDevice(link, B9600, &device, swap);
     ASSERT_TRUE(status.ok()) << tolv::Describe(status);
-    struct stat opened {}, expected {};
+    struct stat opened {
+    }, expected{};
     ASSERT_EQ(fstat(device.fd, &opened), 0);
     ASSERT_EQ(stat(checked.SlavePath().c_str(), &expected), 0);
     EXPECT_EQ(opened.st_rdev, expected.st_rdev);
