@@ -1,13 +1,15 @@
 // connection.cpp - the connection string "PORT,BAUD" and the port-name
 // rules.
 //
-//   "COMn:"  (n = 1 .. 99, no leading zero) is the device named by the
-//            environment variable TOLV_COMn when it is set and not empty
-//            (it must then be an absolute path), else /dev/ttyS(n-1).
+//   "COMn:"  (n = 1 .. 99, no leading zero) is the line its mapping names
+//            (port_map.cpp: TOLV_COMn, then the user's and the system's
+//            ports file), an absolute device path or a URL; without one,
+//            /dev/ttyS(n-1).
+//   URL      a network line (line_url.cpp): socket://HOST:PORT,
+//            rfc2217://HOST:PORT, modbus-tcp://HOST[:PORT].
 //   other    a device under /dev: letters, digits, '_', '-', '.' and '/',
 //            with no ".." and no leading '/'  ("ttyUSB0", "pts/3").
-// Anything else is refused before any file is touched.
-#include <cstdlib>
+// Anything else is refused before any device is touched.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,6 +17,9 @@
 #include "connection.h"
 
 #include "baud.h"
+#include "line_target.h"
+#include "line_url.h"
+#include "port_map.h"
 #include "reasons.h"
 
 namespace tolv {
@@ -55,18 +60,6 @@ bool IsDeviceName(std::string_view name) {
     return true;
 }
 
-Status ComDevice(int number, std::string* path) {
-    std::string variable = "TOLV_COM" + std::to_string(number);
-    const char* configured = std::getenv(variable.c_str());
-    if (configured != nullptr && configured[0] != '\0') {
-        if (configured[0] != '/') return Status::Fail(Reason::BadPortName);
-        *path = configured;
-        return Status::Ok();
-    }
-    *path = "/dev/ttyS" + std::to_string(number - 1);
-    return Status::Ok();
-}
-
 }  // namespace
 
 // "COM" n ":" with n from 1 to 99, written without a leading zero.
@@ -80,11 +73,22 @@ bool IsComName(std::string_view name, int* number) {
     return true;
 }
 
-Status DevicePathForPort(std::string_view name, std::string* path) {
+Status ParseMappedLine(std::string_view text, LineTarget* target) {
+    if (LooksLikeUrl(text)) return ParseLineUrl(text, target);
+    if (text.empty() || text.front() != '/') return Status::Fail(Reason::BadPortName);
+    target->kind = LineKind::Local;
+    target->device = std::string(text);
+    return Status::Ok();
+}
+
+Status TargetForPort(std::string_view name, LineTarget* target, std::string* line) {
+    *line = std::string(name);
     int number = 0;
-    if (IsComName(name, &number)) return ComDevice(number, path);
+    if (IsComName(name, &number)) return MapComName(number, target, line);
+    if (LooksLikeUrl(name)) return ParseLineUrl(name, target);
     if (!IsDeviceName(name)) return Status::Fail(Reason::BadPortName);
-    *path = "/dev/" + std::string(name);
+    target->kind = LineKind::Local;
+    target->device = "/dev/" + std::string(name);
     return Status::Ok();
 }
 
@@ -98,10 +102,13 @@ Status ParseConnection(const char* text, Connection* out) {
     Connection result;
     result.port = std::string(whole.substr(0, comma));
     result.baudText = std::string(whole.substr(comma + 1));
+    Status named = TargetForPort(whole.substr(0, comma), &result.target, &result.line);
     out->port = result.port;
     out->baudText = result.baudText;
-    Status named = DevicePathForPort(whole.substr(0, comma), &result.device);
+    out->line = result.line;
+    out->target.origin = result.target.origin;
     if (!named.ok()) return named;
+    if (result.target.kind == LineKind::Local) result.device = result.target.device;
     if (!ParseDecimal(whole.substr(comma + 1), &result.baud) || !BaudSpeed(result.baud, &result.speed))
         return Status::Fail(Reason::UnknownBaud);
     *out = std::move(result);

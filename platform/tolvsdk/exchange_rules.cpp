@@ -88,7 +88,7 @@ ExchangeRules::Step ExchangeRules::Sent(Clock::time_point at) {
     EndFrame();
     if (at > line_.lastByte) line_.lastByte = at;  // the earliest a reply can start
     matcher_.Restart(line_.echoes || echoDeclared_);
-    listenUntil_ = at + timing::kResponseTimeout;
+    listenUntil_ = at + window_.window;
     phase_ = Phase::Listening;
     return step_ = CheckListening(at);
 }
@@ -202,7 +202,7 @@ ExchangeRules::Step ExchangeRules::CheckFree(Clock::time_point now) {
 
 // Step 2: a request goes out only while a whole window still fits.
 ExchangeRules::Step ExchangeRules::StartAttempt(Clock::time_point now) {
-    if (now + timing::kResponseTimeout > end_) {
+    if (now + window_.window > end_) {
         // None fits: with nothing sent yet, the wait for a reply the line
         // owed took the time.
         if (!sentAny_) failure_ = Status::Fail(Reason::ReplyOwed);
@@ -265,7 +265,7 @@ ExchangeRules::Step ExchangeRules::Wait(Clock::time_point until) {
 
 // Step 6: what is unanswered is owed from now on.
 ExchangeRules::Step ExchangeRules::Finish(const Status& status, Clock::time_point now) {
-    line_.GiveUp();
+    line_.GiveUp(window_.horizon);
     phase_ = Phase::Done;
     doneAt_ = now;
     return Step{Kind::Done, now, status};

@@ -11,6 +11,7 @@
 #include "owed_replies.h"
 #include "reasons.h"
 #include "reply_matcher.h"
+#include "reply_window.h"
 #include "request.h"
 
 namespace tolv {
@@ -47,6 +48,11 @@ public:
     ExchangeRules(const Request& request, OwedReplies& line, Clock::duration silence, bool echoDeclared,
                   Clock::time_point end, ExchangeSink& sink);
 
+    // The port's window, when it is not the default; before Begin.
+    void Use(const ReplyWindow& window) {
+        window_ = window;
+        retriesLeft_ = window.retries;
+    }
     // The call starts at `now`.
     Step Begin(Clock::time_point now);
     // The request asked for by a Send step went out, its last byte at `at`.
@@ -99,6 +105,7 @@ private:
     ReplyMatcher owed_;
     ReplyMatcher matcher_;
     Status failure_ = Status::Fail(Reason::NoReply);
+    ReplyWindow window_;
     int retriesLeft_ = timing::kRetries;
     bool sentAny_ = false;
     bool pausing_ = false;  // listening out a busy module's pause, not a window

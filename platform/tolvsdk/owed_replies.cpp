@@ -18,6 +18,7 @@
 // master can tell, since the frames carry nothing else to tell them apart.
 #include <algorithm>
 #include <map>
+#include <string>
 #include <mutex>
 #include <utility>
 
@@ -54,11 +55,12 @@ bool OwedReplies::Answered(Clock::time_point at) {
     return true;
 }
 
-void OwedReplies::GiveUp() {
+void OwedReplies::GiveUp(Clock::duration horizon) {
     if (!calling_) return;  // nothing was sent
     calling_ = false;
-    horizon_ =
-        lastSent_ + std::max<Clock::duration>(timing::kReplyHorizon, lateness_ + timing::kLatenessGuard);
+    const Clock::duration shown =
+        lateness_ > Clock::duration::zero() ? lateness_ + timing::kLatenessGuard : Clock::duration::zero();
+    horizon_ = lastSent_ + std::max<Clock::duration>(horizon, shown);
 }
 
 void OwedReplies::Expire(Clock::time_point now) {
@@ -78,6 +80,13 @@ OwedReplies& OwedRepliesOf(dev_t filesystem, dev_t line) {
     static auto* records = new std::map<std::pair<dev_t, dev_t>, OwedReplies>;
     std::lock_guard<std::mutex> lock(*mutex);
     return (*records)[{filesystem, line}];
+}
+
+OwedReplies& OwedRepliesOfServer(const std::string& line) {
+    static auto* mutex = new std::mutex;
+    static auto* records = new std::map<std::string, OwedReplies>;
+    std::lock_guard<std::mutex> lock(*mutex);
+    return (*records)[line];
 }
 
 }  // namespace tolv

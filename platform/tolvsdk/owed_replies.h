@@ -4,6 +4,10 @@
 
 #include <sys/types.h>
 
+#include <string>
+
+#include <tolvsdk/module_map.h>
+
 #include "clock.h"
 #include "request.h"
 
@@ -32,8 +36,10 @@ public:
     // the replies still owed may be as late as it was.  False when no
     // attempt was waiting (a second answer to one attempt).
     bool Answered(Clock::time_point at);
-    // The call that sent the attempts is over: the unanswered are owed.
-    void GiveUp();
+    // The call that sent the attempts is over: the unanswered are owed,
+    // until `horizon` after the last attempt (a search's short one, or
+    // timing::kReplyHorizon).
+    void GiveUp(Clock::duration horizon = timing::kReplyHorizon);
     // `now` has come: replies owed past their horizon are no longer waited for.
     void Expire(Clock::time_point now);
 
@@ -69,6 +75,10 @@ private:
 // at a time uses a record, since a second open of the same line is refused
 // (flock).
 OwedReplies& OwedRepliesOf(dev_t filesystem, dev_t line);
+// The record of the far line behind a server on the network, by the line's
+// name ("socket://127.0.0.1:4001"): the serial line behind a device server
+// outlives each connection to it.
+OwedReplies& OwedRepliesOfServer(const std::string& line);
 
 }  // namespace tolv
 

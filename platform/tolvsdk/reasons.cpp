@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <tolvsdk/module_map.h>
+
 #include "reasons.h"
 
 #include "connection.h"
@@ -40,6 +42,14 @@ constexpr ReasonRow kReasons[] = {
     {Reason::BadConnection, "bad connection string", false},
     {Reason::BadPortName, "bad port name", false},
     {Reason::UnknownBaud, "unknown baud rate", false},
+    {Reason::BadHost, "bad host", false},
+    {Reason::BadTcpPort, "bad TCP port", false},
+    {Reason::BadPortsLine, "bad line", false},
+    {Reason::PortMappedTwice, "port mapped twice", false},
+    {Reason::PortsFileWritable, "others may write the ports file", false},
+    {Reason::PortsFileOwner, "the ports file is owned by another user", false},
+    {Reason::PortsFileNotRegular, "the ports file is not a regular file", false},
+    {Reason::PortsFileUnreadable, "cannot read the ports file", true},
     {Reason::NoSuchDevice, "no such device", true},
     {Reason::PermissionDenied, "permission denied", true},
     {Reason::PortBusy, "port busy", true},
@@ -47,12 +57,17 @@ constexpr ReasonRow kReasons[] = {
     {Reason::TooManyFiles, "too many open files", false},
     {Reason::SettingsRefused, "line settings refused", true},
     {Reason::OpenFailed, "cannot open", true},
+    {Reason::NameNotFound, "name not found", false},
+    {Reason::NameLookupTimeout, "the name lookup did not finish in time", false},
+    {Reason::NameLookupFailed, "name lookup failed", false},
     {Reason::BadHandle, "bad handle", false},
     {Reason::NotASelector, "not a module selector", false},
     {Reason::BadUnit, "bad unit", false},
     {Reason::BadChannels, "bad channel count", false},
     {Reason::BadKind, "bad latch kind", false},
     {Reason::NoValueWord, "no value word", false},
+    {Reason::BadStatsSize, "bad statistics record", false},
+    {Reason::BadReplyWait, "bad reply wait", false},
     {Reason::NoReply, "no reply", false},
     {Reason::IncompleteReply, "incomplete reply", false},
     {Reason::BadCrc, "bad CRC", false},
@@ -69,6 +84,14 @@ constexpr ReasonRow kReasons[] = {
     {Reason::DeviceChanged, "the device changed while it was opened", false},
     {Reason::ClaimUnchecked, "could not check in time that no other program has the port open", false},
     {Reason::PortInUse, "another call on this port did not finish in time", false},
+    {Reason::ConnectionRefused, "connection refused", false},
+    {Reason::NoAnswer, "no answer to the connection", false},
+    {Reason::ConnectFailed, "cannot connect", true},
+    {Reason::ServerClosed, "the server closed the connection", false},
+    {Reason::ServerInUse, "the server is in use by another client", false},
+    {Reason::LineSettingsRefused, "the device server refused the line settings", false},
+    {Reason::NotModbusTcp, "not a Modbus TCP reply", false},
+    {Reason::ForeignTransaction, "the gateway answers with transaction ids of its own", false},
     {Reason::OutOfMemory, "out of memory", false},
     {Reason::InternalError, "internal error", false},
 };
@@ -137,6 +160,14 @@ Scope ScopeOf(Reason reason) {
         case Reason::BadConnection:
         case Reason::BadPortName:
         case Reason::UnknownBaud:
+        case Reason::BadHost:
+        case Reason::BadTcpPort:
+        case Reason::BadPortsLine:
+        case Reason::PortMappedTwice:
+        case Reason::PortsFileWritable:
+        case Reason::PortsFileOwner:
+        case Reason::PortsFileNotRegular:
+        case Reason::PortsFileUnreadable:
             return Scope::Connection;
         case Reason::NoSuchDevice:
         case Reason::PermissionDenied:
@@ -145,11 +176,20 @@ Scope ScopeOf(Reason reason) {
         case Reason::TooManyFiles:
         case Reason::SettingsRefused:
         case Reason::OpenFailed:
+        case Reason::NameNotFound:
+        case Reason::NameLookupTimeout:
+        case Reason::NameLookupFailed:
         case Reason::NotASerialDevice:
         case Reason::SystemConsole:
         case Reason::OwnTerminal:
         case Reason::DeviceChanged:
         case Reason::ClaimUnchecked:
+        case Reason::ConnectionRefused:
+        case Reason::NoAnswer:
+        case Reason::ConnectFailed:
+        case Reason::ServerClosed:
+        case Reason::ServerInUse:
+        case Reason::LineSettingsRefused:
             return Scope::Device;
         case Reason::Ok:
         case Reason::BadHandle:
@@ -158,6 +198,8 @@ Scope ScopeOf(Reason reason) {
         case Reason::BadChannels:
         case Reason::BadKind:
         case Reason::NoValueWord:
+        case Reason::BadStatsSize:
+        case Reason::BadReplyWait:
         case Reason::PortInUse:
         case Reason::OutOfMemory:
         case Reason::InternalError:
@@ -187,20 +229,75 @@ std::string Lead(const std::string& port) {
     return port + (!port.empty() && port.back() == ':' ? " " : ": ");
 }
 
+constexpr char kUrlForms[] = "socket://HOST:PORT, rfc2217://HOST:PORT, modbus-tcp://HOST[:PORT]";
+
+// A mapping's origin is a variable ("TOLV_COM3") or a ports file's line
+// ("/etc/tolvsdk/ports:4"); both are absolute names.
+bool FromFile(const std::string& origin) {
+    return !origin.empty() && origin[0] == '/';
+}
+
+// Where the refused text was written: nowhere but in the connection
+// string, in the port's variable, or on a line of a ports file (which
+// need not be the port's own line).
+std::string Source(const Place& place) {
+    if (FromFile(place.origin)) return place.origin + ": ";
+    if (!place.origin.empty()) return Lead(place.port) + place.origin + ": ";
+    return "";
+}
+
+std::string PortNameText(const Place& place) {
+    if (!place.origin.empty())
+        return Source(place) + "bad port name \"" + place.line +
+               "\": write an absolute device path or a URL (" + kUrlForms + ")";
+    if (!place.port.empty() && place.port[0] == '/')
+        return "bad port name \"" + place.port +
+               "\": write names under /dev without /dev/ (ttyUSB0), longer paths through COMn: and "
+               "TOLV_COMn";
+    return "bad port name \"" + place.port +
+           "\": write COMn:, a device name under /dev (ttyUSB0) or a URL (" + kUrlForms + ")";
+}
+
+// A refused ports file: `line` names the file or the directory at fault.
+std::string PortsFileText(const Place& place, const Status& status) {
+    const std::string refused = place.origin + ": refused: ";
+    const std::string it = place.line == place.origin ? "it" : place.line;
+    switch (status.reason) {
+        case Reason::PortsFileWritable:
+            return refused + "others may write " + it + " (chmod go-w " + place.line + ")";
+        case Reason::PortsFileOwner:
+            return refused + (place.line == place.origin ? "the file" : place.line) +
+                   " is owned by neither this user nor root";
+        case Reason::PortsFileNotRegular:
+            return refused + "not a regular file";
+        default:
+            return place.origin + ": " + Describe(status);
+    }
+}
+
 std::string ConnectionText(const Place& place, const Status& status) {
     switch (status.reason) {
         case Reason::BadPortName:
-            if (!place.port.empty() && place.port[0] == '/')
-                return "bad port name \"" + place.port +
-                       "\": write names under /dev without /dev/ (ttyUSB0), longer paths through COMn: and "
-                       "TOLV_COMn";
-            if (IsComName(place.port, nullptr))
-                return Lead(place.port) + "bad port name: TOLV_" +
-                       place.port.substr(0, place.port.size() - 1) +
-                       " must name the device by its absolute path";
-            return "bad port name \"" + place.port + "\": write COMn: or a device name under /dev (ttyUSB0)";
+            return PortNameText(place);
         case Reason::UnknownBaud:
             return Lead(place.port) + "unknown baud rate \"" + place.baudText + "\"";
+        case Reason::BadHost:
+            return Source(place) + "bad host in \"" + place.line +
+                   "\": write a host name, an IPv4 address or an IPv6 address in brackets ([::1])";
+        case Reason::BadTcpPort:
+            return Source(place) + "bad TCP port in \"" + place.line +
+                   "\": write HOST:PORT with PORT from 1 to 65535 (modbus-tcp:// alone may leave it out, for "
+                   "502)";
+        case Reason::BadPortsLine:
+            return place.origin + ": bad line \"" + place.line +
+                   "\": write COMn: TARGET, one a line (COM3: socket://plc-3:4001)";
+        case Reason::PortMappedTwice:
+            return place.origin + ": " + place.line + " is mapped a second time in this file";
+        case Reason::PortsFileWritable:
+        case Reason::PortsFileOwner:
+        case Reason::PortsFileNotRegular:
+        case Reason::PortsFileUnreadable:
+            return PortsFileText(place, status);
         default:
             return "bad connection string \"" + place.connection + "\": write PORT,BAUD (COM1:,9600)";
     }
@@ -208,7 +305,8 @@ std::string ConnectionText(const Place& place, const Status& status) {
 
 std::string DeviceText(const Place& place, const Status& status) {
     std::string where;
-    if (!place.port.empty() && "/dev/" + place.port != place.device) where = Lead(place.port);
+    if (!place.port.empty() && "/dev/" + place.port != place.device && place.port != place.device)
+        where = Lead(place.port);
     if (!place.device.empty()) where += place.device + ": ";
     if (status.reason == Reason::PermissionDenied)
         return where + Describe(Status::Fail(Reason::PermissionDenied)) + " (is the user in group " +
@@ -217,8 +315,14 @@ std::string DeviceText(const Place& place, const Status& status) {
 }
 
 std::string ModuleText(const Place& place, const Status& status) {
+    const std::string unit = "unit " + std::to_string(place.unit);
+    if (status.reason == Reason::Exception && status.exception == map::kGatewayPathUnavailable)
+        return "gateway has no path to " + unit;
+    if (status.reason == Reason::Exception && status.exception == map::kGatewayTargetFailed)
+        return unit + " did not answer the gateway";
     std::string text = "unit " + std::to_string(place.unit) + ": " + Describe(status);
-    if (status.reason != Reason::Exception && place.baud != 0)
+    if (status.reason != Reason::Exception && status.reason != Reason::ForeignTransaction &&
+        status.reason != Reason::NotModbusTcp && place.baud != 0)
         text += " at " + std::to_string(place.baud) + " baud";
     return text;
 }
@@ -244,6 +348,9 @@ std::string Describe(const Status& status) {
     if (status.reason == Reason::PortBusy) return BusyText(status);
     const ReasonRow& row = RowOf(status.reason);
     std::string text = row.text;
+    if (status.said[0] != '\0')
+        text += std::string(" (") + (status.reason == Reason::ServerInUse ? "\"" : "") + status.said +
+                (status.reason == Reason::ServerInUse ? "\"" : "") + ")";
     if (status.reason == Reason::Exception)
         text += " " + std::to_string(status.exception) + " (" + ExceptionName(status.exception) + ")";
     if (row.fromErrno && status.error != 0) text += std::string(": ") + std::strerror(status.error);

@@ -17,6 +17,15 @@ enum class Reason {
     BadConnection,
     BadPortName,
     UnknownBaud,
+    BadHost,
+    BadTcpPort,
+    // the ports files that map COM names
+    BadPortsLine,
+    PortMappedTwice,
+    PortsFileWritable,
+    PortsFileOwner,
+    PortsFileNotRegular,
+    PortsFileUnreadable,
     NoSuchDevice,
     PermissionDenied,
     PortBusy,
@@ -24,6 +33,10 @@ enum class Reason {
     TooManyFiles,
     SettingsRefused,
     OpenFailed,
+    // the name of a network line's host
+    NameNotFound,
+    NameLookupTimeout,
+    NameLookupFailed,
     // arguments of the reads and the clear
     BadHandle,
     NotASelector,
@@ -31,6 +44,8 @@ enum class Reason {
     BadChannels,
     BadKind,
     NoValueWord,
+    BadStatsSize,
+    BadReplyWait,
     // the exchange on the line
     NoReply,
     IncompleteReply,
@@ -50,6 +65,15 @@ enum class Reason {
     DeviceChanged,
     ClaimUnchecked,
     PortInUse,
+    // a line over the network
+    ConnectionRefused,
+    NoAnswer,  // nothing came back to the connection by the deadline
+    ConnectFailed,
+    ServerClosed,
+    ServerInUse,          // the server serves another client; its words in Status::said
+    LineSettingsRefused,  // the device server did not take the far line's settings; which in said
+    NotModbusTcp,         // a reply that is not Modbus TCP (protocol id, length)
+    ForeignTransaction,   // a gateway that answers with transaction ids of its own
     // the library itself
     OutOfMemory,
     InternalError,
@@ -65,9 +89,10 @@ struct Holder {
 
 struct Status {
     Reason reason = Reason::Ok;
-    int error = 0;      // errno, for the reasons that come from the system
-    int exception = 0;  // the module's exception code, for Reason::Exception
-    Holder holder;      // for Reason::PortBusy
+    int error = 0;       // errno, for the reasons that come from the system
+    int exception = 0;   // the module's exception code, for Reason::Exception
+    Holder holder;       // for Reason::PortBusy
+    char said[64] = {};  // ServerInUse: what the server said; LineSettingsRefused: which setting
 
     bool ok() const { return reason == Reason::Ok; }
     static Status Ok() { return {}; }
@@ -84,6 +109,13 @@ struct Status {
         status.exception = code;
         return status;
     }
+    static Status WithText(Reason reason, const std::string& text) {
+        Status status;
+        status.reason = reason;
+        text.copy(status.said, sizeof status.said - 1);
+        return status;
+    }
+    static Status InUse(const std::string& said) { return WithText(Reason::ServerInUse, said); }
     static Status Busy(const Holder& holder) {
         Status status;
         status.reason = Reason::PortBusy;
@@ -105,6 +137,8 @@ struct Place {
     std::string port;            // the port as written ("COM1:")
     std::string baudText;        // the baud rate as written
     std::string device;          // the device path, once known
+    std::string line;            // the line as its name or mapping wrote it (Connection::line)
+    std::string origin;          // where a COM name's mapping came from (LineTarget::origin)
     int unit = 0;                // the module of an exchange; 0 for none
     int baud = 0;
     std::string traceFile;  // where the failure is traced: the port's, or the environment's now

@@ -314,10 +314,10 @@ std::size_t SerialDeviceOpenSteps() {
     return sizeof kSteps / sizeof kSteps[0];
 }
 
-Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* out,
+Status OpenSerialDevice(const std::string& path, speed_t speed, Clock::time_point deadline, SerialDevice* out,
                         const OpenStepHook& afterStep) {
     SerialDevice device;
-    device.deadline = WorkEnd(CallDeadline());
+    device.deadline = deadline;
     const OpenRequest request{path, speed};
     for (std::size_t step = 0; step < SerialDeviceOpenSteps(); ++step) {
         Status status = kSteps[step](request, device);

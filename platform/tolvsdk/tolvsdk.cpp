@@ -31,7 +31,10 @@
 //   trace.cpp writes frames and failures to the file named by TOLV_TRACE.
 //
 // Interface summary
-//   ParseConnection    connection string -> device path and baud
+//   ParseConnection    connection string -> where the line ends and baud
+//   ParseLineUrl       socket://, rfc2217://, modbus-tcp:// -> host and port
+//   MapComName         COMn: -> its line (TOLV_COMn, the ports files)
+//   ResolveHost        host name -> addresses, within the call's deadline
 //   BaudSpeed          baud rate -> termios speed, for the allowed rates
 //   CheckSerialDevice  is the path a serial line? (opens nothing)
 //   TakeUucpLock, FindLineHolder, FindLockHolder  other users of a line
@@ -57,6 +60,7 @@
 
 #include <tolvsdk/module_map.h>
 
+#include "channel_probe.h"
 #include "clock.h"
 #include "connection.h"
 #include "exchange.h"
@@ -64,6 +68,7 @@
 #include "last_reason.h"
 #include "port.h"
 #include "reasons.h"
+#include "reply_window.h"
 #include "trace.h"
 
 namespace {
@@ -77,6 +82,11 @@ const char kClose[] = "uart_Close";
 const char kReadDI[] = "tolv_ReadDI";
 const char kReadDILatch[] = "tolv_ReadDILatch";
 const char kClearDILatch[] = "tolv_ClearDILatch";
+const char kGetLineStats[] = "tolv_GetLineStats";
+const char kSetReplyWait[] = "tolv_SetReplyWait";
+const char kProbeDIChannels[] = "tolv_ProbeDIChannels";
+
+static_assert(TOLV_LONGEST_REPLY_WAIT == tolv::kLongestTurnaroundMs, "TolvSdk.h names the longest wait");
 
 Status CheckUnit(int address, int* unit) {
     if (address < tolv::map::kFirstUnit || address > tolv::map::kLastUnit)
@@ -184,7 +194,8 @@ HANDLE Open(const char* connection) {
     Status status = tolv::ParseConnection(connection, &link);
     std::string note;
     if (status.ok()) status = tolv::OpenHandle(link, &handle, &note);
-    const std::string traced = !link.device.empty() ? link.device : connection != nullptr ? connection : "";
+    const std::string name = tolv::PortLineName(link);
+    const std::string traced = !name.empty() ? name : connection != nullptr ? connection : "";
     if (!status.ok()) {
         tolv::TraceOpen(traceFile, traced, link.baudText, status);
         Place place;
@@ -192,7 +203,9 @@ HANDLE Open(const char* connection) {
         place.connection = connection != nullptr ? connection : "";
         place.port = link.port;
         place.baudText = link.baudText;
-        place.device = link.device;
+        place.device = tolv::PortLineName(link);
+        place.line = link.line;
+        place.origin = link.target.origin;
         place.baud = link.baud;
         KeepReason(place, status);
         return INVALID_HANDLE_VALUE;
@@ -250,6 +263,45 @@ bool ClearDILatch(HANDLE handle, int address) {
     return true;
 }
 
+bool GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
+    tolv::PortTurn turn;
+    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
+    if (!status.ok()) return Failed(PlaceOf(kGetLineStats, nullptr, 0), status);
+    if (stats == nullptr || stats->size < 2 * sizeof(DWORD))
+        return Failed(PlaceOf(kGetLineStats, &turn, 0), Status::Fail(Reason::BadStatsSize));
+    turn.port().stats.Fill(stats);
+    return true;
+}
+
+bool SetReplyWait(HANDLE handle, int milliseconds) {
+    tolv::PortTurn turn;
+    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
+    if (!status.ok()) return Failed(PlaceOf(kSetReplyWait, nullptr, 0), status);
+    if (milliseconds < 0 || milliseconds > tolv::kLongestTurnaroundMs)
+        return Failed(PlaceOf(kSetReplyWait, &turn, 0), Status::Fail(Reason::BadReplyWait));
+    tolv::Port& port = turn.port();
+    port.replyWindow = milliseconds == 0
+                           ? tolv::ReplyWindow{}
+                           : tolv::SearchWindow(port.baud, std::chrono::milliseconds(milliseconds));
+    return true;
+}
+
+bool ProbeDIChannels(HANDLE handle, int selector, int* channels) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
+    tolv::PortTurn turn;
+    int unit = 0;
+    Status status = tolv::TakeTurn(handle, deadline, &turn);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, nullptr, 0), status);
+    status = UnitFromSelector(selector, &unit);
+    if (status.ok() && channels == nullptr) status = Status::Fail(Reason::NoValueWord);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, 0), status);
+    int found = 0;
+    status = tolv::ProbeChannels(turn.port(), unit, deadline, &found);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, unit), status);
+    *channels = found;
+    return true;
+}
+
 }  // namespace
 
 extern "C" HANDLE uart_Open(const char* connection) {
@@ -284,4 +336,20 @@ extern "C" int tolv_GetLastReason(char* text, int capacity) {  // throws nothing
         text[length] = '\0';
     }
     return static_cast<int>(reason.size());
+}
+
+extern "C" void tolv_ForgetLastReason(void) {  // throws nothing
+    tolv::ForgetLastReason();
+}
+
+extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
+    return Guarded(kGetLineStats, false, [&] { return GetLineStats(handle, stats); });
+}
+
+extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
+    return Guarded(kSetReplyWait, false, [&] { return SetReplyWait(handle, milliseconds); });
+}
+
+extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels) {
+    return Guarded(kProbeDIChannels, false, [&] { return ProbeDIChannels(handle, selector, channels); });
 }

@@ -345,7 +345,10 @@ const ReasonCase kReasons[] = {
      "bad port name \"/dev/ttyS\": write names under /dev without /dev/ (ttyUSB0), longer paths through "
      "COMn: "
      "and TOLV_COMn"},
-    {"tty USB,9600", "bad port name \"tty USB\": write COMn: or a device name under /dev (ttyUSB0)"},
+    {"tty USB,9600",
+     "bad port name \"tty USB\": write COMn:, a device name under /dev (ttyUSB0) or a URL "
+     "(socket://HOST:PORT, "
+     "rfc2217://HOST:PORT, modbus-tcp://HOST[:PORT])"},
     {"COM1:", "bad connection string \"COM1:\": write PORT,BAUD (COM1:,9600)"},
     {"COM2:,12345", "COM2: unknown baud rate \"12345\""},
     {"ttyNOSUCHPORT0,9600", "/dev/ttyNOSUCHPORT0: no such device: No such file or directory"},
@@ -366,7 +369,9 @@ INSTANTIATE_TEST_SUITE_P(Opens, ReasonTest, testing::ValuesIn(kReasons));
 TEST(Reason, ARelativeComMappingSaysWhatToWrite) {
     setenv("TOLV_COM4", "pts/3", 1);
     EXPECT_EQ(uart_Open("COM4:,9600"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(LastReason(), "COM4: bad port name: TOLV_COM4 must name the device by its absolute path");
+    EXPECT_EQ(LastReason(),
+              "COM4: TOLV_COM4: bad port name \"pts/3\": write an absolute device path or a URL "
+              "(socket://HOST:PORT, rfc2217://HOST:PORT, modbus-tcp://HOST[:PORT])");
     unsetenv("TOLV_COM4");
 }
 

@@ -22,7 +22,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <termios.h>
+
 #include <tolvsdk/module_map.h>
+#include <tolvsdk/termios_speed.h>
 #include <tolvsdk/time_spec.h>
 
 #include "log.h"
@@ -92,11 +95,28 @@ void Server::Run(const volatile std::sig_atomic_t& stop, const sigset_t& waitMas
     }
 }
 
+// A module hears its line only at its own rate: at any other, what the
+// master sends is garbage to it, and it stays silent.  A pseudo-terminal
+// carries the rate that the master set on its end, which the simulator's
+// end reads; a real device is at the simulator's own rate.
+bool Server::AtOurRate() const {
+    if (line_.holder < 0) return true;
+    termios settings{};
+    speed_t ours;
+    if (tcgetattr(line_.fd, &settings) != 0 || !tolv::TermiosSpeed(options_.baud, &ours)) return true;
+    return cfgetospeed(&settings) == ours;
+}
+
 void Server::ReadLine(Clock::time_point now) {
     std::uint8_t bytes[512];
     ssize_t got;
-    while ((got = read(line_.fd, bytes, sizeof bytes)) > 0)
-        framer_.Feed(bytes, static_cast<std::size_t>(got), now);
+    while ((got = read(line_.fd, bytes, sizeof bytes)) > 0) {
+        if (AtOurRate()) {
+            framer_.Feed(bytes, static_cast<std::size_t>(got), now);
+            continue;
+        }
+        LogFrame("rx", bytes, static_cast<std::size_t>(got), "at another baud rate, not heard");
+    }
 }
 
 void Server::ReadStdin() {

@@ -31,6 +31,7 @@ private:
         std::string note;
     };
 
+    bool AtOurRate() const;
     void ReadLine(Clock::time_point now);
     void ReadStdin();
     void TakeFrames(Clock::time_point now);

@@ -46,6 +46,32 @@
 #define DI_LATCH_LOW 0
 #define DI_LATCH_HIGH 1
 
+// The longest turnaround tolv_SetReplyWait takes, in milliseconds.
+#define TOLV_LONGEST_REPLY_WAIT 250
+
+// What a handle's line carried since uart_Open, for tolv_GetLineStats.
+// The caller sets `size` to sizeof(TOLV_LINE_STATS); the library fills
+// that many bytes at most and sets `size` to the bytes it filled, so a
+// caller built against a shorter record still works when fields are added
+// at the end.
+typedef struct TOLV_LINE_STATS {
+    DWORD size;
+    DWORD answered;     // reads and clears the module answered
+    DWORD refused;      // reads and clears it answered with an exception
+    DWORD failed;       // reads and clears that got no usable reply
+    DWORD retried;      // of all these, the ones that sent their request again
+    DWORD badCrc;       // frames of the unit asked that failed their CRC or were cut short
+    DWORD otherUnits;   // good frames of other units
+    DWORD noiseBytes;   // bytes that were no frame at all
+    DWORD lateReplies;  // replies that came after their call had given up on them
+    // Reply times in microseconds, from the request's last byte written to
+    // the reply's last byte read, over the answers and refusals; 0 while
+    // there was none.  The median is the lower one, within 1 %.
+    DWORD replyMinMicros;
+    DWORD replyMedianMicros;
+    DWORD replyMaxMicros;
+} TOLV_LINE_STATS;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -102,6 +128,46 @@ bool tolv_ClearDILatch(HANDLE port, int address);
 // status line, so that the window systems show the reason without
 // knowing the library.
 int tolv_GetLastReason(char* text, int capacity);
+
+// tolv_ForgetLastReason - forgets the calling thread's reason, as
+//   uart_Open does, so that the next failed call's reason is kept: a
+//   program that reads one port again and again (a watch) asks for each
+//   round's own reason.  Touches no port and cannot fail.
+void tolv_ForgetLastReason(void);
+
+// tolv_GetLineStats - what the port's line carried since uart_Open.
+//   port:  the handle from uart_Open.
+//   stats: receives the counts; stats->size must be set (see
+//          TOLV_LINE_STATS) and at least 8.
+//   Sends nothing; waits for the port's turn like the reads.
+// Returns true when *stats was filled; false for a bad handle, a null
+// stats or a size below 8.
+bool tolv_GetLineStats(HANDLE port, TOLV_LINE_STATS* stats);
+
+// tolv_SetReplyWait - makes the port's requests wait only as long as a
+//   reply at its baud rate can take, for a search of a line: from the
+//   request's last byte written, the request's characters, one frame
+//   silence, the longest reply's characters (32 channels) and
+//   `milliseconds` for the module's turnaround.  Each request then goes
+//   out once, without a retry, and the line owes no reply past that
+//   window.  Sends nothing.
+//   port:         the handle from uart_Open.
+//   milliseconds: 1 to TOLV_LONGEST_REPLY_WAIT for that window, 0 for
+//                 the default window (250 ms, one retry).
+// Returns true when the window was set; false for a bad handle or a wait
+// out of range.
+bool tolv_SetReplyWait(HANDLE port, int milliseconds);
+
+// tolv_ProbeDIChannels - finds a module's channel count by asking it.
+//   port:     the handle from uart_Open.
+//   selector: the module's address with REMOTE_MODULE_BIT set.
+//   channels: receives the largest count of present inputs (1 to 32)
+//             that the module lets one read from address 0 take.
+//   Sends only reads of the present inputs: 32 first, then a bisection
+//   (at most six reads in all), taking exception 2 or 3 as "more inputs
+//   than the module has".  Returns within 1.2 s like one read.
+// Returns true on success; on failure *channels is left unchanged.
+bool tolv_ProbeDIChannels(HANDLE port, int selector, int* channels);
 
 #ifdef __cplusplus
 }
