@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -238,6 +239,24 @@ TEST(Descriptors, ThePortIsClosedOnExec) {
         if (flags >= 0 && length > 0 && sim.Path() == target && !(flags & FD_CLOEXEC)) ++inherited;
     }
     EXPECT_EQ(inherited, 0);
+    uart_Close(port);
+}
+
+// The line is read with the least timer slack, and the calling thread has
+// its own back after every call, whatever it was.
+TEST(TimerSlack, TheCallingThreadHasItsOwnBack) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << tolvtest::LastReason();
+    const int original = prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+    for (unsigned long slack : {50000UL, 1UL, 250000UL}) {
+        ASSERT_EQ(prctl(PR_SET_TIMERSLACK, slack, 0UL, 0UL, 0UL), 0);
+        EXPECT_TRUE(ReadsTheFixture(port));
+        EXPECT_TRUE(tolv_ClearDILatch(port, kUnit));
+        EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL), static_cast<int>(slack));
+    }
+    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(original), 0UL, 0UL, 0UL);
     uart_Close(port);
 }
 
