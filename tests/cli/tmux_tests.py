@@ -118,7 +118,8 @@ def case_lamps(args, pane, lock_dir):
         pane.wait_line("high " + lamps(0x02))
         screen = pane.wait_line("low  " + lamps(0x04))
         assert sum(1 for line in screen if line.startswith("in   ")) == 1, "\n".join(screen)
-        assert any(re.search(r" di 0x3 high 0x2 low 0x4 changed di 1,2 high 1 low 2$", l) for l in screen), \
+        # The three words are three reads: a change between them shows in two lines.
+        assert any(re.search(r" di 0x3 high 0x2 low 0x4 changed( di 1,2)?( high 1)?( low 2)?$", l) for l in screen), \
             "\n".join(screen)
         # The first reading's line stays above the block.
         assert any(l.endswith(" di 0x5 high 0x0 low 0x0") for l in screen), "\n".join(screen)
