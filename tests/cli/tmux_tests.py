@@ -18,6 +18,9 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from dimodule_tests import Simulator  # noqa: E402
+
 TIMEOUT = 30.0
 ON, OFF = "\u25cf", "\u25cb"
 
@@ -72,30 +75,6 @@ class Pane:
             pass
 
 
-class Simulator:
-    def __init__(self, path, *args):
-        self.path = path
-        self.process = subprocess.Popen([path, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
-        self.line = self.process.stdout.readline().strip()
-        assert self.line.startswith("/dev/"), "the simulator said %r" % self.line
-
-    def emulated(self):
-        try:
-            return os.path.realpath("/proc/%d/exe" % self.process.pid) != os.path.realpath(self.path)
-        except OSError:
-            return False
-
-    def say(self, command):
-        self.process.stdin.write(command + "\n")
-        self.process.stdin.flush()
-        assert self.process.stdout.readline().startswith("ok")
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=TIMEOUT)
-
-
 def lamps(bits, channels=8):
     return "".join(ON if bits >> i & 1 else OFF for i in range(channels))
 
@@ -131,7 +110,7 @@ def case_lamps(args, pane, lock_dir):
         assert pane.cursor_shown(), "the cursor stayed hidden"
         assert not os.listdir(lock_dir), "the port was left open"
     finally:
-        sim.close()
+        sim.stop()
 
 
 def case_progress(args, pane, lock_dir):
@@ -150,7 +129,7 @@ def case_progress(args, pane, lock_dir):
         assert not any("s left" in line for line in screen), "\n".join(screen)
         assert not os.listdir(lock_dir), "the port was left open"
     finally:
-        sim.close()
+        sim.stop()
 
 
 def main():
