@@ -128,6 +128,8 @@ USAGE = [
     (["read", "COM1:", "-c", "33"], 2, r"^dimodule: bad -c '33': a channel count from 1 to 32"),
     (["read", "COM1:", "-c", "0"], 2, r"^dimodule: bad -c '0'"),
     (["read", "COM1:", "-b", "9600x"], 2, r"^dimodule: bad -b '9600x'"),
+    (["read", "COM1:", "-a", "99999999999999999"], 2, r"^dimodule: bad -a .99999999999999999.: an address"),
+    (["read", "COM1:", "-a", "4294967297"], 2, r"^dimodule: bad -a .4294967297."),
     (["read", "COM1:", "-b"], 2, r"^dimodule: option -b needs a value"),
     (["read", "COM1:", "--json=1"], 2, r"^dimodule: option --json takes no value"),
     (["read", "COM1:", "--bogus"], 2, r"^dimodule: unknown option '--bogus'"),
