@@ -57,6 +57,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <tolvsdk/module_map.h>
 
@@ -67,6 +68,7 @@
 #include "handles.h"
 #include "last_reason.h"
 #include "port.h"
+#include "port_map.h"
 #include "reasons.h"
 #include "reply_window.h"
 #include "trace.h"
@@ -85,6 +87,7 @@ const char kClearDILatch[] = "tolv_ClearDILatch";
 const char kGetLineStats[] = "tolv_GetLineStats";
 const char kSetReplyWait[] = "tolv_SetReplyWait";
 const char kProbeDIChannels[] = "tolv_ProbeDIChannels";
+const char kGetPortMap[] = "tolv_GetPortMap";
 
 static_assert(TOLV_LONGEST_REPLY_WAIT == tolv::kLongestTurnaroundMs, "TolvSdk.h names the longest wait");
 
@@ -129,6 +132,12 @@ bool Failed(const Place& place, const Status& status) {
     tolv::TraceFailure(place.device, place.operation, status);
     KeepReason(place, status);
     return false;
+}
+
+// The first `length` bytes of `text`, and a NUL after them.
+void CopyTerminated(const std::string& text, std::size_t length, char* out) {
+    std::memcpy(out, text.data(), length);
+    out[length] = '\0';
 }
 
 Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
@@ -298,6 +307,32 @@ bool ProbeDIChannels(HANDLE handle, int selector, int* channels) {
     return true;
 }
 
+// The map as tolv_GetPortMap writes it: whole lines only, cut after the
+// last one that fits.
+int GetPortMap(char* text, int capacity) {
+    tolv::ForgetLastReason();
+    std::vector<tolv::MapEntry> entries;
+    Place place;
+    place.operation = kGetPortMap;
+    Status status = tolv::ListPortMap(&entries, &place.origin, &place.line);
+    if (!status.ok()) {
+        Failed(place, status);
+        return -1;
+    }
+    std::string map;
+    for (const tolv::MapEntry& entry : entries)
+        map += "COM" + std::to_string(entry.number) + ":\t" + entry.line + "\t" + entry.origin + "\n";
+    if (text != nullptr && capacity > 0) {
+        std::size_t length = std::min(map.size(), static_cast<std::size_t>(capacity - 1));
+        if (length < map.size()) {
+            const std::size_t lastEnd = length == 0 ? std::string::npos : map.rfind('\n', length - 1);
+            length = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+        }
+        CopyTerminated(map, length, text);
+    }
+    return static_cast<int>(map.size());
+}
+
 }  // namespace
 
 extern "C" HANDLE uart_Open(const char* connection) {
@@ -328,8 +363,7 @@ extern "C" int tolv_GetLastReason(char* text, int capacity) {  // throws nothing
         while (length > 0 && length < reason.size() &&
                (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80)
             --length;
-        std::memcpy(text, reason.data(), length);
-        text[length] = '\0';
+        CopyTerminated(reason, length, text);
     }
     return static_cast<int>(reason.size());
 }
@@ -348,4 +382,8 @@ extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
 
 extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels) {
     return Guarded(kProbeDIChannels, false, [&] { return ProbeDIChannels(handle, selector, channels); });
+}
+
+extern "C" int tolv_GetPortMap(char* text, int capacity) {
+    return Guarded(kGetPortMap, -1, [&] { return GetPortMap(text, capacity); });
 }
