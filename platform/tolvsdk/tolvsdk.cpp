@@ -135,7 +135,7 @@ void KeepReason(const Place& place, const Status& status) {
 }
 
 bool Failed(const Place& place, const Status& status) {
-    tolv::TraceFailure(place.device, place.operation, status);
+    tolv::TraceFailure(place.traceFile, place.device, place.operation, status);
     KeepReason(place, status);
     return false;
 }
@@ -155,6 +155,9 @@ Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
         place.device = port.device;
         place.port = port.portName;
         place.baud = port.baud;
+        place.traceFile = port.traceFile;
+    } else {
+        place.traceFile = tolv::TraceFileFromEnvironment();
     }
     return place;
 }
@@ -200,6 +203,7 @@ Result Guarded(const char* operation, Result failed, Body&& body) noexcept {
 
 HANDLE Open(const char* connection) {
     tolv::ForgetLastReason();
+    const std::string traceFile = tolv::TraceFileFromEnvironment();
     tolv::Connection link;
     HANDLE handle = INVALID_HANDLE_VALUE;
     Status status = tolv::ParseConnection(connection, &link);
@@ -208,7 +212,7 @@ HANDLE Open(const char* connection) {
     const std::string name = tolv::PortLineName(link);
     const std::string traced = !name.empty() ? name : connection != nullptr ? connection : "";
     if (!status.ok()) {
-        tolv::TraceOpen(traced, link.baudText, status);
+        tolv::TraceOpen(traceFile, traced, link.baudText, status);
         Place place;
         place.operation = kOpen;
         place.connection = connection != nullptr ? connection : "";
@@ -221,7 +225,7 @@ HANDLE Open(const char* connection) {
         KeepReason(place, status);
         return INVALID_HANDLE_VALUE;
     }
-    tolv::TraceOpen(traced, link.baudText, status, note.empty() ? nullptr : note.c_str());
+    tolv::TraceOpen(traceFile, traced, link.baudText, status, note.empty() ? nullptr : note.c_str());
     return handle;
 }
 
