@@ -47,11 +47,14 @@ extern char** environ;
 
 namespace {
 
+using tolvtest::DeadPid;
+using tolvtest::FileText;
 using tolvtest::HeldBy;
 using tolvtest::Hold;
 using tolvtest::HolderProcess;
 using tolvtest::LastReason;
 using tolvtest::LockDirectory;
+using tolvtest::LockText;
 using tolvtest::Selector;
 using tolvtest::SimProcess;
 
@@ -545,26 +548,6 @@ TEST(HolderNames, EscapesAndInvalidBytesAreNotPassedOn) {
 }
 
 // ---- UUCP lock files ----------------------------------------------------------
-
-std::string LockText(pid_t pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-    return text;
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-pid_t DeadPid() {
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
-}
 
 // The lock file found at open, one row each: what it holds, how old it
 // is, and what the open makes of it.  A refused open leaves the file as it
