@@ -257,9 +257,10 @@ TEST(Trace, APortTracesWhereItsOpenFoundTheVariable) {
 // A reason that comes from the system carries the system's words for it.
 TEST(Trace, SystemReasonsCarryTheErrnoText) {
     TraceFile trace;
-    EXPECT_EQ(uart_Open("ttyNOSUCHPORT0,9600"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: no such device: No such file or directory"), 1)
-        << trace.Text();
+    setenv("TOLV_COM5", "/dev/null/ttyS0", 1);
+    EXPECT_EQ(uart_Open("COM5:,9600"), INVALID_HANDLE_VALUE);
+    unsetenv("TOLV_COM5");
+    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: no such device: Not a directory"), 1) << trace.Text();
 }
 
 // Every line about an open carries the baud rate, opened or refused, and
