@@ -3,11 +3,12 @@
 # top CMakeLists.txt, so every target exists by now; each rule names its
 # target with if(TARGET ...), so a build without a part installs the rest.
 #
-#   bin/                      orvane, orvane-x11, dimodule-sim
+#   bin/                      orvane, orvane-x11, dimodule, dimodule-sim
 #   lib/                      libtolvsdk.so.1 (+ .so for linking), pkgconfig/tolvsdk.pc
 #   lib/orvane/x11.so         the X11 window system, loaded by orvane
 #   include/tolvsdk/          TolvSdk.h and the Win32 types it is declared with
-#   share/man/man1, man3      orvane(1), orvane-x11(1), dimodule-sim(1), tolvsdk(3)
+#   share/man/man1, man3      orvane(1), orvane-x11(1), dimodule(1), dimodule-sim(1), tolvsdk(3)
+#   share/bash-completion/completions/dimodule   dimodule's completion
 #   share/applications/       orvane.desktop
 #   share/icons/hicolor/      the program's icon, 16x16 and 32x32
 #   share/doc/orvane/         README.md and docs/
@@ -28,13 +29,29 @@ function(orvane_man_page page)
 endfunction()
 
 # ---- Programs and their manual pages ----------------------------------------
-foreach(program orvane orvane-x11 dimodule-sim)
+foreach(program orvane orvane-x11 dimodule dimodule-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     orvane_man_page(${program}.1)
     install(FILES ${orvane_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
+
+# dimodule's bash completion, in bash-completion's directory for it: the
+# one its pkg-config file names when that lies under the prefix (a Debian
+# build's /usr/share/bash-completion/completions), else the same place under
+# any other prefix.
+if(TARGET dimodule)
+  set(orvane_completions ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_get_variable(orvane_completions_dir bash-completion completionsdir)
+    if(orvane_completions_dir MATCHES "^${CMAKE_INSTALL_PREFIX}/(.+)$")
+      set(orvane_completions ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  install(FILES ${CMAKE_SOURCE_DIR}/cli/dimodule/completion/dimodule DESTINATION ${orvane_completions})
+endif()
 
 # The X11 window system's module, found by orvane in LIBDIR/orvane (by its path from BINDIR).
 if(TARGET orvane_window_x11)

@@ -2,16 +2,12 @@
 // and writes that the exchange's decisions (exchange_rules.cpp) ask for.
 //
 // The decisions say what to do next: wait for bytes until a time, send the
-// request, or stop.  This file does it on the port's descriptor and tells
+// request, or stop.  This file does it on the port's line (line.h) and tells
 // them what happened and when: the bytes a read brought with the time the
 // wait ended (no later than the time it was given, since the wait ended
 // because they were there), a wait that ended with nothing, a request
 // written, a line that failed.  The request is built and written here, CRC
 // included; the frames and failures the decisions show go to the trace.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include <tolvsdk/module_map.h>
@@ -22,9 +18,11 @@
 
 #include "clock.h"
 #include "exchange_rules.h"
+#include "line.h"
 #include "line_reader.h"
 #include "port.h"
 #include "reasons.h"
+#include "reply_window.h"
 #include "request.h"
 #include "trace.h"
 
@@ -65,50 +63,32 @@ private:
     const char* operation_;
 };
 
-// Waits until the line takes more bytes, until `end`.
-Status AwaitRoomToWrite(int fd, Clock::time_point end) {
-    for (;;) {
-        const Clock::time_point now = Clock::now();
-        if (now >= end) return Status::Fail(Reason::LineError);
-        pollfd watch{fd, POLLOUT, 0};
-        timespec wait = ToTimespec(end - now);
-        int ready = ppoll(&watch, 1, &wait, nullptr);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Status::FromErrno(Reason::LineError, errno);
-        if (ready > 0 && (watch.revents & POLLOUT) != 0) return Status::Ok();
-        if (ready > 0) return Status::FromErrno(Reason::LineError, EIO);
-    }
-}
-
-// Writes the whole request.  The line stays non-blocking: a driver that
-// stops taking bytes (an adapter that no longer drains, a pseudo-terminal
-// nobody reads) makes the request wait for room only until the call's end.
-// A write cut short by a signal or a full buffer goes on from where it
-// stopped.
+// Writes the whole request, waiting for room only until the call's end.
 Status Send(const Port& port, const Request& request, Clock::time_point end) {
     TraceFrame(port.device, "tx", request.bytes, sizeof request.bytes);
-    std::size_t done = 0;
-    while (done < sizeof request.bytes) {
-        ssize_t more = write(port.line.fd, request.bytes + done, sizeof request.bytes - done);
-        if (more < 0 && errno == EINTR) continue;
-        if (more < 0 && errno == EAGAIN) {
-            Status room = AwaitRoomToWrite(port.line.fd, end);
-            if (!room.ok()) return room;
-            continue;
-        }
-        if (more <= 0) return Status::FromErrno(Reason::LineError, more < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(more);
-    }
-    return Status::Ok();
+    return port.line->Write(request.bytes, sizeof request.bytes, end);
+}
+
+// The port's window with the carrier's allowance on the window and on the
+// horizon of a reply that did not come in it.
+ReplyWindow Widened(ReplyWindow window, Clock::duration allowance) {
+    window.window += allowance;
+    window.horizon += allowance;
+    return window;
 }
 
 Status Exchange(Port& port, const Request& request, Clock::time_point deadline, std::uint8_t* answer) {
     const Clock::time_point end = WorkEnd(deadline);
     TraceSink trace(port, request.operation);
-    ExchangeRules rules(request, *port.owed, timing::FrameSilence(port.baud), port.echoDeclared, end, trace);
-    rules.Use(port.replyWindow);
+    // A line that tells each reply's request itself owes nothing beyond
+    // the call: its record starts afresh each time.
+    OwedReplies fresh;
+    Line& line = *port.line;
+    ExchangeRules rules(request, port.owed != nullptr ? *port.owed : fresh, line.FrameSilence(port.baud),
+                        port.echoDeclared, end, trace);
+    rules.Use(Widened(port.replyWindow, line.Allowance()));
     port.stats.CallStarted(request);
-    LineReader reader(port.line.fd);
+    FineTimerSlack fineTimers;
     ExchangeRules::Step step = rules.Begin(Clock::now());
     for (;;) {
         switch (step.kind) {
@@ -129,7 +109,7 @@ Status Exchange(Port& port, const Request& request, Clock::time_point deadline, 
                 const std::uint8_t* bytes = nullptr;
                 std::size_t length = 0;
                 Clock::time_point at{};
-                Status read = reader.Read(step.until, &bytes, &length, &at);
+                Status read = line.Read(step.until, &bytes, &length, &at);
                 if (!read.ok())
                     step = rules.Failed(read);
                 else if (length > 0)

@@ -33,7 +33,6 @@
 #include "connection.h"
 #include "port.h"
 #include "reasons.h"
-#include "uucp_lock.h"
 
 namespace tolv {
 
@@ -84,7 +83,7 @@ void RemoveLockFilesAtExit() {
     std::unique_lock<std::mutex> guard(table.lock, std::try_to_lock);
     if (!guard.owns_lock()) return;
     for (auto& [key, slot] : table.open)
-        if (slot->port != nullptr) ReleaseUucpLock(slot->port->line.uucp);
+        if (slot->port != nullptr) slot->port->line->ReleaseAtExit();
 }
 
 }  // namespace
@@ -108,7 +107,7 @@ Status OpenHandle(const Connection& connection, HANDLE* handle, std::string* not
     Status status = OpenPort(connection, &port);
     if (!status.ok()) return status;
     port->portName = connection.port;
-    *note = port->line.note;
+    *note = port->line->note;
     auto slot = std::make_shared<PortSlot>();
     slot->port = std::move(port);
     HandleTable& table = Table();

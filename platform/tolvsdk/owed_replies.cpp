@@ -18,6 +18,7 @@
 // master can tell, since the frames carry nothing else to tell them apart.
 #include <algorithm>
 #include <map>
+#include <string>
 #include <mutex>
 #include <utility>
 
@@ -79,6 +80,13 @@ OwedReplies& OwedRepliesOf(dev_t filesystem, dev_t line) {
     static auto* records = new std::map<std::pair<dev_t, dev_t>, OwedReplies>;
     std::lock_guard<std::mutex> lock(*mutex);
     return (*records)[{filesystem, line}];
+}
+
+OwedReplies& OwedRepliesOfServer(const std::string& line) {
+    static auto* mutex = new std::mutex;
+    static auto* records = new std::map<std::string, OwedReplies>;
+    std::lock_guard<std::mutex> lock(*mutex);
+    return (*records)[line];
 }
 
 }  // namespace tolv

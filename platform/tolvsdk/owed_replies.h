@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 #include <tolvsdk/module_map.h>
 
 #include "clock.h"
@@ -73,6 +75,10 @@ private:
 // at a time uses a record, since a second open of the same line is refused
 // (flock).
 OwedReplies& OwedRepliesOf(dev_t filesystem, dev_t line);
+// The record of the far line behind a server on the network, by the line's
+// name ("socket://127.0.0.1:4001"): the serial line behind a device server
+// outlives each connection to it.
+OwedReplies& OwedRepliesOfServer(const std::string& line);
 
 }  // namespace tolv
 

@@ -1,14 +1,12 @@
-// port.cpp - a port: the serial device and the record of what its line
-// may still carry.
+// port.cpp - a port: its line and the record of what the line may still
+// carry.
 //
-// The library opens the device itself (serial_device.cpp), builds and
-// writes its requests and reads the replies (exchange.cpp); no Modbus
-// library is involved.
-//
-// A line's record (owed_replies.cpp) is found by what the descriptor
-// names: the device number, and for a pseudo-terminal its devpts instance
-// too, since every instance (each container's, each private mount of
-// /dev/pts) numbers its terminals from 0.
+// The line is whatever the connection names (line.h): a serial device on
+// this machine, claimed for this process (local_line.cpp), or a server on
+// the network (tcp_line.cpp, rfc2217_line.cpp, modbus_tcp_line.cpp).  The
+// library builds and writes its requests and reads the replies itself
+// (exchange.cpp); no Modbus library is involved.  The line says which
+// record keeps what it owes: the device's, the server's, or none.
 //
 // TOLV_ECHO, when set to anything but "" or "0" at open, declares that the
 // line echoes every request (a 2-wire RS-485 adapter that hears itself):
@@ -18,13 +16,14 @@
 #include <cstring>
 #include <memory>
 
+#include <tolvsdk/module_map.h>
+
 #include "port.h"
 
+#include "clock.h"
 #include "connection.h"
-#include "device_check.h"
-#include "owed_replies.h"
+#include "line.h"
 #include "reasons.h"
-#include "serial_device.h"
 
 namespace tolv {
 namespace {
@@ -34,21 +33,22 @@ bool EchoDeclared() {
     return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
-OwedReplies& RecordOf(const SerialDevice& line) {
-    const DeviceIdentity& node = line.identity;
-    return OwedRepliesOf(node.pseudoTerminal ? node.filesystem : 0, node.rdev);
-}
-
 }  // namespace
 
+std::string PortLineName(const Connection& connection) {
+    if (connection.target.kind == LineKind::Local) return connection.device;
+    return connection.line.empty() ? LineName(connection.target) : connection.line;
+}
+
 Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
+    const Clock::time_point deadline = WorkEnd(CallDeadline());
     auto port = std::make_unique<Port>();
-    port->device = connection.device;
+    port->device = PortLineName(connection);
     port->baud = connection.baud;
     port->echoDeclared = EchoDeclared();
-    Status status = OpenSerialDevice(connection.device, connection.speed, &port->line);
+    Status status = OpenLine(connection.target, connection.baud, connection.speed, deadline, &port->line);
     if (!status.ok()) return status;
-    port->owed = &RecordOf(port->line);
+    port->owed = port->line->Record();
     *out = std::move(port);
     return Status::Ok();
 }

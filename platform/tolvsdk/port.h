@@ -1,4 +1,4 @@
-// port.h - a port: the serial device and its line's record.
+// port.h - a port: its line and the line's record.
 #ifndef TOLVSDK_PORT_H
 #define TOLVSDK_PORT_H
 
@@ -10,17 +10,18 @@
 #include "owed_replies.h"
 #include "reasons.h"
 #include "reply_window.h"
-#include "serial_device.h"
+#include "line.h"
 
 namespace tolv {
 
 // An open port.  Destroying it closes the line (SerialDevice); the line's
 // record stays, since what the line owes outlives the port.
 struct Port {
-    std::string device;  // for the trace
+    std::string device;  // for the trace: the device path, or the network line as written
     int baud = 0;
-    SerialDevice line;
-    // What the line may still carry, shared with later opens of it.
+    std::unique_ptr<Line> line;
+    // What the line may still carry, shared with later opens of it; null
+    // for a line that tells each reply's request itself.
     OwedReplies* owed = nullptr;
     // TOLV_ECHO declared at open that the line echoes every request.
     bool echoDeclared = false;
@@ -32,7 +33,11 @@ struct Port {
     LineStats stats;
 };
 
+// Opens the line the connection names, within the bound of a call.
 Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out);
+// The name the trace and the operator's reason give the port's line: the
+// device path, or the network line as it was written.
+std::string PortLineName(const Connection& connection);
 
 }  // namespace tolv
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <tolvsdk/module_map.h>
+
 #include "reasons.h"
 
 #include "connection.h"
@@ -82,6 +84,14 @@ constexpr ReasonRow kReasons[] = {
     {Reason::DeviceChanged, "the device changed while it was opened", false},
     {Reason::ClaimUnchecked, "could not check in time that no other program has the port open", false},
     {Reason::PortInUse, "another call on this port did not finish in time", false},
+    {Reason::ConnectionRefused, "connection refused", false},
+    {Reason::NoAnswer, "no answer to the connection", false},
+    {Reason::ConnectFailed, "cannot connect", true},
+    {Reason::ServerClosed, "the server closed the connection", false},
+    {Reason::ServerInUse, "the server is in use by another client", false},
+    {Reason::LineSettingsRefused, "the device server refused the line settings", false},
+    {Reason::NotModbusTcp, "not a Modbus TCP reply", false},
+    {Reason::ForeignTransaction, "the gateway answers with transaction ids of its own", false},
     {Reason::OutOfMemory, "out of memory", false},
     {Reason::InternalError, "internal error", false},
 };
@@ -174,6 +184,12 @@ Scope ScopeOf(Reason reason) {
         case Reason::OwnTerminal:
         case Reason::DeviceChanged:
         case Reason::ClaimUnchecked:
+        case Reason::ConnectionRefused:
+        case Reason::NoAnswer:
+        case Reason::ConnectFailed:
+        case Reason::ServerClosed:
+        case Reason::ServerInUse:
+        case Reason::LineSettingsRefused:
             return Scope::Device;
         case Reason::Ok:
         case Reason::BadHandle:
@@ -289,7 +305,8 @@ std::string ConnectionText(const Place& place, const Status& status) {
 
 std::string DeviceText(const Place& place, const Status& status) {
     std::string where;
-    if (!place.port.empty() && "/dev/" + place.port != place.device) where = Lead(place.port);
+    if (!place.port.empty() && "/dev/" + place.port != place.device && place.port != place.device)
+        where = Lead(place.port);
     if (!place.device.empty()) where += place.device + ": ";
     if (status.reason == Reason::PermissionDenied)
         return where + Describe(Status::Fail(Reason::PermissionDenied)) + " (is the user in group " +
@@ -298,8 +315,14 @@ std::string DeviceText(const Place& place, const Status& status) {
 }
 
 std::string ModuleText(const Place& place, const Status& status) {
+    const std::string unit = "unit " + std::to_string(place.unit);
+    if (status.reason == Reason::Exception && status.exception == map::kGatewayPathUnavailable)
+        return "gateway has no path to " + unit;
+    if (status.reason == Reason::Exception && status.exception == map::kGatewayTargetFailed)
+        return unit + " did not answer the gateway";
     std::string text = "unit " + std::to_string(place.unit) + ": " + Describe(status);
-    if (status.reason != Reason::Exception && place.baud != 0)
+    if (status.reason != Reason::Exception && status.reason != Reason::ForeignTransaction &&
+        status.reason != Reason::NotModbusTcp && place.baud != 0)
         text += " at " + std::to_string(place.baud) + " baud";
     return text;
 }
@@ -325,6 +348,9 @@ std::string Describe(const Status& status) {
     if (status.reason == Reason::PortBusy) return BusyText(status);
     const ReasonRow& row = RowOf(status.reason);
     std::string text = row.text;
+    if (status.said[0] != '\0')
+        text += std::string(" (") + (status.reason == Reason::ServerInUse ? "\"" : "") + status.said +
+                (status.reason == Reason::ServerInUse ? "\"" : "") + ")";
     if (status.reason == Reason::Exception)
         text += " " + std::to_string(status.exception) + " (" + ExceptionName(status.exception) + ")";
     if (row.fromErrno && status.error != 0) text += std::string(": ") + std::strerror(status.error);

@@ -65,6 +65,15 @@ enum class Reason {
     DeviceChanged,
     ClaimUnchecked,
     PortInUse,
+    // a line over the network
+    ConnectionRefused,
+    NoAnswer,  // nothing came back to the connection by the deadline
+    ConnectFailed,
+    ServerClosed,
+    ServerInUse,          // the server serves another client; its words in Status::said
+    LineSettingsRefused,  // the device server did not take the far line's settings; which in said
+    NotModbusTcp,         // a reply that is not Modbus TCP (protocol id, length)
+    ForeignTransaction,   // a gateway that answers with transaction ids of its own
     // the library itself
     OutOfMemory,
     InternalError,
@@ -80,9 +89,10 @@ struct Holder {
 
 struct Status {
     Reason reason = Reason::Ok;
-    int error = 0;      // errno, for the reasons that come from the system
-    int exception = 0;  // the module's exception code, for Reason::Exception
-    Holder holder;      // for Reason::PortBusy
+    int error = 0;       // errno, for the reasons that come from the system
+    int exception = 0;   // the module's exception code, for Reason::Exception
+    Holder holder;       // for Reason::PortBusy
+    char said[64] = {};  // ServerInUse: what the server said; LineSettingsRefused: which setting
 
     bool ok() const { return reason == Reason::Ok; }
     static Status Ok() { return {}; }
@@ -99,6 +109,13 @@ struct Status {
         status.exception = code;
         return status;
     }
+    static Status WithText(Reason reason, const std::string& text) {
+        Status status;
+        status.reason = reason;
+        text.copy(status.said, sizeof status.said - 1);
+        return status;
+    }
+    static Status InUse(const std::string& said) { return WithText(Reason::ServerInUse, said); }
     static Status Busy(const Holder& holder) {
         Status status;
         status.reason = Reason::PortBusy;

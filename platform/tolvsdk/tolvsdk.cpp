@@ -199,7 +199,8 @@ HANDLE Open(const char* connection) {
     Status status = tolv::ParseConnection(connection, &link);
     std::string note;
     if (status.ok()) status = tolv::OpenHandle(link, &handle, &note);
-    const std::string traced = !link.device.empty() ? link.device : connection != nullptr ? connection : "";
+    const std::string name = tolv::PortLineName(link);
+    const std::string traced = !name.empty() ? name : connection != nullptr ? connection : "";
     if (!status.ok()) {
         tolv::TraceOpen(traced, link.baudText, status);
         Place place;
@@ -207,7 +208,7 @@ HANDLE Open(const char* connection) {
         place.connection = connection != nullptr ? connection : "";
         place.port = link.port;
         place.baudText = link.baudText;
-        place.device = link.device;
+        place.device = tolv::PortLineName(link);
         place.line = link.line;
         place.origin = link.target.origin;
         place.baud = link.baud;
@@ -264,6 +265,45 @@ bool ClearDILatch(HANDLE handle, int address) {
     if (!status.ok()) return Failed(PlaceOf(kClearDILatch, &turn, 0), status);
     status = tolv::ClearLatches(turn.port(), unit, deadline);
     if (!status.ok()) return Failed(PlaceOf(kClearDILatch, &turn, unit), status);
+    return true;
+}
+
+bool GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
+    tolv::PortTurn turn;
+    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
+    if (!status.ok()) return Failed(PlaceOf(kGetLineStats, nullptr, 0), status);
+    if (stats == nullptr || stats->size < 2 * sizeof(DWORD))
+        return Failed(PlaceOf(kGetLineStats, &turn, 0), Status::Fail(Reason::BadStatsSize));
+    turn.port().stats.Fill(stats);
+    return true;
+}
+
+bool SetReplyWait(HANDLE handle, int milliseconds) {
+    tolv::PortTurn turn;
+    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
+    if (!status.ok()) return Failed(PlaceOf(kSetReplyWait, nullptr, 0), status);
+    if (milliseconds < 0 || milliseconds > tolv::kLongestTurnaroundMs)
+        return Failed(PlaceOf(kSetReplyWait, &turn, 0), Status::Fail(Reason::BadReplyWait));
+    tolv::Port& port = turn.port();
+    port.replyWindow = milliseconds == 0
+                           ? tolv::ReplyWindow{}
+                           : tolv::SearchWindow(port.baud, std::chrono::milliseconds(milliseconds));
+    return true;
+}
+
+bool ProbeDIChannels(HANDLE handle, int selector, int* channels) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
+    tolv::PortTurn turn;
+    int unit = 0;
+    Status status = tolv::TakeTurn(handle, deadline, &turn);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, nullptr, 0), status);
+    status = UnitFromSelector(selector, &unit);
+    if (status.ok() && channels == nullptr) status = Status::Fail(Reason::NoValueWord);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, 0), status);
+    int found = 0;
+    status = tolv::ProbeChannels(turn.port(), unit, deadline, &found);
+    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, unit), status);
+    *channels = found;
     return true;
 }
 
@@ -328,43 +368,20 @@ extern "C" int tolv_GetLastReason(char* text, int capacity) {  // throws nothing
     return static_cast<int>(reason.size());
 }
 
+extern "C" void tolv_ForgetLastReason(void) {  // throws nothing
+    tolv::ForgetLastReason();
+}
+
 extern "C" bool tolv_GetLineStats(HANDLE handle, TOLV_LINE_STATS* stats) {
-    tolv::PortTurn turn;
-    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
-    if (!status.ok()) return Failed(PlaceOf(kGetLineStats, nullptr, 0), status);
-    if (stats == nullptr || stats->size < 2 * sizeof(DWORD))
-        return Failed(PlaceOf(kGetLineStats, &turn, 0), Status::Fail(Reason::BadStatsSize));
-    turn.port().stats.Fill(stats);
-    return true;
+    return Guarded(kGetLineStats, false, [&] { return GetLineStats(handle, stats); });
 }
 
 extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
-    tolv::PortTurn turn;
-    Status status = tolv::TakeTurn(handle, tolv::CallDeadline(), &turn);
-    if (!status.ok()) return Failed(PlaceOf(kSetReplyWait, nullptr, 0), status);
-    if (milliseconds < 0 || milliseconds > tolv::kLongestTurnaroundMs)
-        return Failed(PlaceOf(kSetReplyWait, &turn, 0), Status::Fail(Reason::BadReplyWait));
-    tolv::Port& port = turn.port();
-    port.replyWindow = milliseconds == 0
-                           ? tolv::ReplyWindow{}
-                           : tolv::SearchWindow(port.baud, std::chrono::milliseconds(milliseconds));
-    return true;
+    return Guarded(kSetReplyWait, false, [&] { return SetReplyWait(handle, milliseconds); });
 }
 
 extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels) {
-    const tolv::Clock::time_point deadline = tolv::CallDeadline();
-    tolv::PortTurn turn;
-    int unit = 0;
-    Status status = tolv::TakeTurn(handle, deadline, &turn);
-    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, nullptr, 0), status);
-    status = UnitFromSelector(selector, &unit);
-    if (status.ok() && channels == nullptr) status = Status::Fail(Reason::NoValueWord);
-    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, 0), status);
-    int found = 0;
-    status = tolv::ProbeChannels(turn.port(), unit, deadline, &found);
-    if (!status.ok()) return Failed(PlaceOf(kProbeDIChannels, &turn, unit), status);
-    *channels = found;
-    return true;
+    return Guarded(kProbeDIChannels, false, [&] { return ProbeDIChannels(handle, selector, channels); });
 }
 
 extern "C" int tolv_GetPortMap(char* text, int capacity) {

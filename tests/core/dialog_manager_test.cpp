@@ -150,13 +150,13 @@ TEST(DialogManager, ThePushButtonsCommandRunsBetweenTheBusyHooksCalls) {
 // Before every message box the core shows the I/O's reason for the failure
 // on the status line of the box's dialog (an owner's, else the innermost
 // one's), says it on standard error unless the window system draws on the
-// terminal, and drops the input typed ahead; the busy mark stays only while
-// the command runs, and input is dropped again at its end only if the mark
-// was still up (a key typed after the box closed is the operator's).
+// terminal, and drops the input typed ahead.  The box takes the busy mark
+// down, with a reason or without one, and input is dropped again at the
+// command's end only when no box came up (a key typed after the box closed
+// is the operator's).
 TEST(DialogManager, BeforeAMessageBoxTheReasonShowsAndTypedAheadInputIsDropped) {
     static std::string reason;
     const auto source = [] { return reason; };
-    const std::u16string busy(core::kBusyMark);
     const std::u16string said = u"unit 1: no reply at 9600 baud";
     const struct Case {
         const char* what;
@@ -174,8 +174,8 @@ TEST(DialogManager, BeforeAMessageBoxTheReasonShowsAndTypedAheadInputIsDropped) 
          said, "", 0},
         {"a box without an owner: the innermost dialog's line", source, "unit 1: no reply at 9600 baud",
          false, true, said, said, "", 0},
-        {"no reason: the busy mark stays until the command ends", source, "", true, false, busy, u"", "", 1},
-        {"no reason source handed over", nullptr, "", true, false, busy, u"", "", 1},
+        {"no reason: the busy mark still goes", source, "", true, false, u"", u"", "", 0},
+        {"no reason source handed over", nullptr, "", true, false, u"", u"", "", 0},
     };
     for (const Case& c : cases) {
         reason = c.reason;
@@ -206,6 +206,63 @@ TEST(DialogManager, BeforeAMessageBoxTheReasonShowsAndTypedAheadInputIsDropped) 
         EXPECT_EQ(dropsWithBox, 1) << c.what << ": input dropped before the box";
         EXPECT_EQ(headless::InputDrops(), 1 + c.dropsAtEnd) << c.what << ": when the command ended";
     }
+}
+
+// A box without an owner goes over the dialog that runs innermost: a dialog
+// opened by a command while it is up, the one behind it once it has ended.
+TEST(DialogManager, ABoxWithoutAnOwnerGoesOverTheInnermostDialog) {
+    const core::Dialog* outer = nullptr;
+    const core::Dialog* inner = nullptr;
+    std::vector<const core::Dialog*> behind;  // the dialog behind each box
+    const auto box = [&] {
+        headless::WhileNextMessageBox([&](headless::Operator& op) { behind.push_back(&op.Dialog()); });
+        MessageBoxW(nullptr, u"Read DI error", u"Orvane", MB_OK);
+    };
+    BareDialog::onCommand = [&](int id) {
+        if (id == IDC_CLEARDILATCH) box();
+        if (id != IDC_READDI) return;
+        headless::SetSession([&](headless::Operator& op) {
+            inner = &op.Dialog();
+            op.Click(IDC_CLEARDILATCH);
+        });
+        DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(IDD_MAINDLG), nullptr, &BareDialog::Proc,
+                        0);
+        box();
+    };
+    BareDialog::Run(nullptr, [&](headless::Operator& op) {
+        outer = &op.Dialog();
+        op.Click(IDC_READDI);
+    });
+    BareDialog::onCommand = nullptr;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(behind, (std::vector<const core::Dialog*>{inner, outer}));
+    EXPECT_EQ(headless::ModalRuns(), 2);
+}
+
+// A command that shows no box ends with the input typed meanwhile dropped,
+// also after a command that showed one: the box counts for its own command.
+TEST(DialogManager, ACommandWithoutABoxDropsWhatWasTypedWhileItRan) {
+    const std::u16string busy(core::kBusyMark);
+    std::u16string during;
+    BareDialog::onCommand = [](int id) {
+        if (id == IDC_READDI) MessageBoxW(nullptr, u"Read DI error", u"Orvane", MB_OK);
+    };
+    std::vector<int> drops;
+    std::u16string after;
+    BareDialog::Run(nullptr, [&](headless::Operator& op) {
+        op.Click(IDC_READDI);
+        drops.push_back(headless::InputDrops());
+        BareDialog::onCommand = [&](int id) {
+            if (id == IDC_READDI) during = op.Dialog().StatusLine();
+        };
+        op.Click(IDC_READDI);
+        drops.push_back(headless::InputDrops());
+        after = op.Dialog().StatusLine();
+    });
+    BareDialog::onCommand = nullptr;
+    EXPECT_EQ(drops, (std::vector<int>{1, 2})) << "the box's drop, then the second command's";
+    EXPECT_EQ(during, busy);
+    EXPECT_EQ(after, u"");
 }
 
 // The program's own dialog as the core makes it, with every WM_COMMAND

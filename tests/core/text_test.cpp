@@ -36,4 +36,32 @@ TEST(Text, FullWidthFormsStandForTheirAsciiCharacters) {
     for (const auto& c : cases) EXPECT_EQ(core::AsciiOfWideForm(c.c), c.ascii) << std::hex << "U+" << +c.c;
 }
 
+// The word wrap, one column a character but the full-width colon's two.
+TEST(Text, WrapBreaksAtSpacesAndCutsOnlyWordsWiderThanALine) {
+    const struct {
+        std::u32string text;
+        int width;
+        std::vector<std::u32string> lines;
+    } cases[] = {
+        {U"", 5, {}},
+        {U"Total DI Channels", 9, {U"Total DI", U"Channels"}},
+        {U"Total DI Channels", 17, {U"Total DI Channels"}},
+        {U"abcdefghij k", 4, {U"abcd", U"efgh", U"ij k"}},
+        {U"Step 2\uFF1Apress", 7, {U"Step", U"2\uFF1Apres", U"s"}},
+        {U"a  b", 9, {U"a  b"}},                     // spaces inside a line stay
+        {U"a  b", 2, {U"a", U"b"}},                  // the spaces at a break go
+        {U"  a", 5, {U"a"}},                         // and those that start a paragraph
+        {U"a\r\n\nb\n", 9, {U"a", U"", U"b", U""}},  // line breaks kept, empty lines too
+        {U"ab", 0, {U"a", U"b"}},                    // a line holds at least one character
+    };
+    for (const auto& c : cases) {
+        const auto widthOf = [&](std::size_t i) { return c.text[i] == U'\uFF1A' ? 2 : 1; };
+        std::vector<std::u32string> lines;
+        for (const core::TextLine& line : core::WrapLines(c.text, c.width, widthOf)) {
+            lines.push_back(c.text.substr(line.begin, line.end - line.begin));
+        }
+        EXPECT_EQ(lines, c.lines) << core::ToUtf8(core::FromUtf32(c.text)) << " at " << c.width;
+    }
+}
+
 }  // namespace

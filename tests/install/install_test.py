@@ -18,7 +18,9 @@ work) and checks from there:
   - every call the header declares and every function the library exports
     has a manual page, and every page renders without a warning;
   - the desktop entry starts an installed program and names an installed
-    icon, whose PNGs are the sizes their directories say.
+    icon, whose PNGs are the sizes their directories say;
+  - dimodule's bash completion is in bash-completion's directory, is bash
+    without a syntax error, and completes dimodule's commands and options.
 
     install_test.py --build DIR --version V --cxx CXX --pkg-config PC
                     [--cxx-flag FLAG]... [--program NAME]... [--versioned NAME]...
@@ -230,6 +232,34 @@ def check_desktop(tree):
               "icon %s is a %dx%d PNG" % (icon, size, size))
 
 
+def check_completion(tree, programs):
+    if "dimodule" not in programs:
+        return
+    script = os.path.join(tree, "share", "bash-completion", "completions", "dimodule")
+    if not check(os.path.isfile(script), "share/bash-completion/completions/dimodule installed"):
+        return
+    check(run(["bash", "-n", script]).returncode == 0, "%s is bash without a syntax error" % script)
+    # The completion as bash calls it, with bash-completion's helper stood in
+    # for when the package is not installed: COMP_WORDS in, COMPREPLY out.
+    probe = r"""
+        _init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]};
+                             words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; }
+        source "$1"
+        complete() { :; }
+        ask() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _dimodule; echo "${COMPREPLY[*]}"; }
+        ask dimodule ''
+        ask dimodule watch COM1: --c
+        ask dimodule find COM1: -b ''
+    """
+    said = run(["bash", "-c", probe, "probe", script]).stdout.splitlines()
+    check(len(said) == 3 and said[0].split()[:4] == ["read", "clear", "watch", "find"],
+          "dimodule completes its commands: %r" % said)
+    check(len(said) == 3 and set(said[1].split()) == {"--channels", "--count"},
+          "dimodule watch completes its options: %r" % said)
+    check(len(said) == 3 and "9600,19200,38400,57600,115200" in said[2].split(),
+          "dimodule find completes its rates: %r" % said)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -251,6 +281,7 @@ def main():
         check_pkg_config(tree, tmp, [args.cxx] + args.cxx_flag, args.pkg_config, args.version)
         check_manual(tree, args.program, args.version)
         check_desktop(tree)
+        check_completion(tree, args.program)
         check(os.path.exists(os.path.join(tree, "share", "doc", "orvane", "README.md")),
               "share/doc/orvane/README.md installed")
     finally:

@@ -28,6 +28,7 @@ SKELETON = [
     "support/include/tolvsdk/module_map.h",
     "support/include/tolvsdk/module_fixture.h",
     "tools/dimodule-sim/line.h",
+    "cli/dimodule/readings.h",
 ]
 
 AFX = "platform/afx/src/wnd.cpp"
@@ -39,6 +40,7 @@ IOHEADER = "platform/tolvsdk/include/TolvSdk.h"
 PROGRAM = "IO/Remote/Orvane/OrvaneDlg.cpp"
 TOOL = "tools/dimodule-sim/main.cpp"
 SUPPORT = "support/include/tolvsdk/hex_bytes.h"
+CLI = "cli/dimodule/watch.cpp"
 
 # (file, its line, passes)
 CASES = [
@@ -120,6 +122,24 @@ CASES = [
      "target_link_libraries(orvane_afx PUBLIC orvane_core orvane_backend_terminal)", False),
     ("platform/entry/CMakeLists.txt",
      "target_link_libraries(orvane_entry PUBLIC orvane_afx orvane_backend_terminal)", True),
+    # The command-line program: its own files, the library's public header, system headers.
+    (CLI, '#include "readings.h"', True),
+    (CLI, "#include <TolvSdk.h>", True),
+    (CLI, "#include <termios.h>", True),
+    (CLI, "#include <windows.h>", False),
+    (CLI, "#include <afxwin.h>", False),
+    (CLI, '#include "core/backend.h"', False),
+    (CLI, '#include "reasons.h"', False),
+    (CLI, "#include <tolvsdk/module_map.h>", False),
+    (CLI, '#include "resource.h"', False),
+    (CLI, '#include "session.h"', False),
+    (PROGRAM, '#include "../../../cli/dimodule/readings.h"', False),
+    (TOOL, '#include "../../cli/dimodule/readings.h"', False),
+    ("cli/dimodule/CMakeLists.txt", "target_link_libraries(dimodule PRIVATE tolvsdk orvane_version)", True),
+    ("cli/dimodule/CMakeLists.txt", "target_link_libraries(dimodule PRIVATE tolvsdk orvane_core)", False),
+    ("cli/dimodule/CMakeLists.txt", "target_link_libraries(dimodule PRIVATE orvane_afx)", False),
+    ("cli/dimodule/CMakeLists.txt",
+     "target_include_directories(dimodule PRIVATE ${CMAKE_SOURCE_DIR}/platform/core/src)", False),
 ]
 
 

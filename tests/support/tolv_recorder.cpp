@@ -3,7 +3,9 @@
 
 #include <TolvSdk.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace tolv_recorder {
 namespace {
@@ -62,6 +64,12 @@ Call ReadLatch(HANDLE port, int selector, int channels, int kind) {
 Call Clear(HANDLE port, int address) {
     return {"clear", "", port, address};
 }
+Call Wait(HANDLE port, int milliseconds) {
+    return {"wait", "", port, 0, milliseconds};
+}
+Call Probe(HANDLE port, int selector) {
+    return {"probe", "", port, selector};
+}
 
 std::string Describe(const Call& c) {
     char text[160];
@@ -97,4 +105,37 @@ extern "C" bool tolv_ReadDILatch(HANDLE port, int selector, int channels, int ki
 extern "C" bool tolv_ClearDILatch(HANDLE port, int address) {
     MutableLog().push_back(Clear(port, address));
     return Next(TheScript().clears, true);
+}
+
+extern "C" bool tolv_SetReplyWait(HANDLE port, int milliseconds) {
+    MutableLog().push_back(Wait(port, milliseconds));
+    return true;
+}
+
+extern "C" bool tolv_ProbeDIChannels(HANDLE port, int selector, int* channels) {
+    MutableLog().push_back(Probe(port, selector));
+    const int found = Next(TheScript().probes, 0);
+    if (found > 0) *channels = found;
+    return found > 0;
+}
+
+extern "C" bool tolv_GetLineStats(HANDLE, TOLV_LINE_STATS* stats) {
+    TOLV_LINE_STATS all = TheScript().stats;
+    all.size = std::min<DWORD>(stats->size, sizeof all);
+    std::memcpy(stats, &all, all.size);
+    return true;
+}
+
+extern "C" int tolv_GetLastReason(char* text, int capacity) {
+    const std::string& reason = TheScript().reason;
+    if (text != nullptr && capacity > 0) {
+        const std::size_t length = std::min(reason.size(), static_cast<std::size_t>(capacity - 1));
+        std::memcpy(text, reason.data(), length);
+        text[length] = '\0';
+    }
+    return static_cast<int>(reason.size());
+}
+
+extern "C" void tolv_ForgetLastReason(void) {
+    TheScript().reason.clear();
 }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <TolvSdk.h>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -14,11 +16,11 @@ namespace tolv_recorder {
 
 // One call as the program made it.
 struct Call {
-    std::string op;          // "open", "close", "read", "latch", "clear"
+    std::string op;          // "open", "close", "read", "latch", "clear", "wait", "probe"
     std::string connection;  // open
     HANDLE port = nullptr;   // all but open
-    int selector = 0;        // read, latch; the address of clear
-    int channels = 0;        // read, latch
+    int selector = 0;        // read, latch, probe; the address of clear
+    int channels = 0;        // read, latch; the milliseconds of wait
     int kind = -1;           // latch
 
     bool operator==(const Call&) const = default;
@@ -36,6 +38,9 @@ struct Script {
     std::deque<HANDLE> opens;
     std::deque<Read> reads;  // tolv_ReadDI and tolv_ReadDILatch, in call order
     std::deque<bool> clears;
+    std::deque<int> probes;   // tolv_ProbeDIChannels: the count found, 0 for a failure
+    std::string reason;       // what tolv_GetLastReason gives until it is forgotten
+    TOLV_LINE_STATS stats{};  // what tolv_GetLineStats gives
 };
 
 // The handle a scripted open returns by default.
@@ -52,6 +57,8 @@ Call Close(HANDLE port);
 Call ReadDI(HANDLE port, int selector, int channels);
 Call ReadLatch(HANDLE port, int selector, int channels, int kind);
 Call Clear(HANDLE port, int address);
+Call Wait(HANDLE port, int milliseconds);
+Call Probe(HANDLE port, int selector);
 
 std::string Describe(const Call& call);
 

@@ -203,7 +203,7 @@ TEST_F(LayoutTest, WrappingBreaksAtSpacesAndCutsOnlyWordsWiderThanALine) {
         {L"abcdefghij", 4, {L"abcd", L"efgh", L"ij"}},
         {L"Step 2\uFF1Apress", 7, {L"Step", L"2\uFF1Apres", L"s"}},  // the colon is two columns wide
         {L"a\nb c", 9, {L"a", L"b c"}},
-        {L"a  b", 9, {L"a b"}},
+        {L"a  b", 9, {L"a  b"}},
     };
     for (const Case& c : cases) EXPECT_EQ(WrapText(c.text, c.width), c.lines) << c.width;
 }

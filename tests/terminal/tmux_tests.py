@@ -373,6 +373,22 @@ def case_status_reason(a, pane):
         sim.close()
 
 
+def case_box_without_reason(a, pane):
+    # The probe's Clear DI latch shows a box with no I/O behind it, so no
+    # reason: the busy mark still goes when the box comes up, and an Escape
+    # typed with the Enter that answers the box is the operator's (it
+    # cancels the dialog) rather than dropped as typed blind.
+    run = Run(pane, a.probe)
+    pane.keys(*(["Tab"] * 4))  # to DI Value (1004), the box's text
+    pane.type("no reason")
+    pane.wait_at(*FIELD["value"], "no reason")
+    pane.keys(*(["Tab"] * 4), "Enter")  # Clear DI latch
+    screen = pane.wait(lambda s: any("Probe" in l for l in s), "the box")
+    assert "Working..." not in bottom_line(screen), bottom_line(screen)
+    pane.keys("Enter", "Escape")
+    assert run.wait_exit() == 1, "the Escape after the box did not cancel the dialog"
+
+
 def case_clear_latch(a, pane):
     sim = Simulator(a.sim, "--inputs", "0x00ff")
     try:
@@ -827,6 +843,7 @@ CASES = {
     "silent_module": case_silent_module,
     "busy_drops_typed_ahead": case_busy_drops_typed_ahead,
     "status_reason": case_status_reason,
+    "box_without_reason": case_box_without_reason,
     "clear_latch": case_clear_latch,
     "escape": case_escape,
     "ctrl_c": case_ctrl_c,

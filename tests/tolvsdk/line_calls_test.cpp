@@ -204,4 +204,21 @@ TEST(Probe, ASilentUnitFailsAndLeavesTheCount) {
     uart_Close(port);
 }
 
+// A reason forgotten makes room for the next failure's own.
+TEST(ForgetLastReason, TheNextFailureIsKept) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    DWORD value = 0;
+    EXPECT_FALSE(tolv_ReadDI(port, kUnit, kChannels, &value));
+    EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), 0, &value));
+    EXPECT_EQ(tolvtest::LastReason(), "tolv_ReadDI: not a module selector");
+    tolv_ForgetLastReason();
+    EXPECT_EQ(tolvtest::LastReason(), "");
+    EXPECT_FALSE(tolv_ReadDI(port, Selector(kUnit), 0, &value));
+    EXPECT_EQ(tolvtest::LastReason(), "tolv_ReadDI: bad channel count");
+    uart_Close(port);
+}
+
 }  // namespace

@@ -172,6 +172,24 @@ TEST(Units, NoReplyToAUnitNotServed) {
     EXPECT_EQ(master.Receive(6), Reply(2, {map::kReadDiscreteInputs, 1, 0x01}));
 }
 
+// A module hears only its own rate: a request from a master that set its
+// end to another rate is garbage to it and gets no reply, and once the
+// master's end is at the module's rate the same request is answered.
+TEST(Units, HeardOnlyAtTheModulesRate) {
+    SimProcess sim({"--baud", "19200"});
+    ASSERT_TRUE(sim.Started());
+    Master master(sim.Path());
+    ASSERT_TRUE(tolv::SetRawLine(master.Fd(), B9600));
+    const Bytes read = Request(1, map::kReadDiscreteInputs, 0, 16);
+    ASSERT_TRUE(master.Send(read));
+    ASSERT_TRUE(sim.WaitForLog("at another baud rate, not heard", 1));
+    ASSERT_TRUE(tolv::SetRawLine(master.Fd(), B19200));
+    ASSERT_TRUE(master.Send(read));
+    EXPECT_EQ(master.Receive(7), Reply(1, {map::kReadDiscreteInputs, 2, 0xc3, 0xa5}));
+    EXPECT_EQ(sim.RequestsLogged(), 2);
+    EXPECT_EQ(sim.CountInLog("not for a served unit"), 0);
+}
+
 // A broadcast clear reaches every module and is not answered.
 TEST(Units, BroadcastWriteAppliedWithoutReply) {
     SimProcess sim({"--unit", "3", "--unit", "4", "--channels", "8", "--inputs", "0x0f"});

@@ -54,7 +54,7 @@ private:
 }  // namespace
 }  // namespace x11
 
-extern "C" __attribute__((visibility("default"))) core::Backend* orvane_window_system_v3(
+extern "C" __attribute__((visibility("default"))) core::Backend* orvane_window_system_v4(
     int version, char* reason, std::size_t capacity) {
     static x11::ProbeWatcher watcher(x11::Probe::FromEnvironment());
     std::string why = "interface version mismatch";

@@ -11,10 +11,10 @@
 
 // The port of the command that is running; between commands it still holds
 // the last, already closed handle.
-HANDLE g_hPort = INVALID_HANDLE_VALUE;
+static HANDLE g_hPort = INVALID_HANDLE_VALUE;
 
 // The success flag of the latest read.
-int g_bResult = 0;
+static int g_bResult = 0;
 
 // Set while a command runs.  A command's message box leaves the dialog
 // usable, and a second command started from it would replace g_hPort
@@ -67,12 +67,9 @@ void COrvaneDlg::OnClearDILatch() {
 }
 
 // Reads the present, high-latched and low-latched DI states and shows each
-// in its field as soon as it has been read.
+// in its field as soon as it has been read.  A failed read is told while
+// the port is still open; the port is closed once, whatever happened.
 void COrvaneDlg::ReadDI() {
-    DWORD dwValue = 0;
-    DWORD dwHighLatch = 0;
-    DWORD dwLowLatch = 0;
-
     int nSelector = GetDlgItemInt32(IDC_ADDRESS) | REMOTE_MODULE_BIT;
     if (!OpenPort()) {
         ShowError(_T("Open Port Error"));
@@ -80,34 +77,38 @@ void COrvaneDlg::ReadDI() {
     }
     int nChannels = GetDlgItemInt32(IDC_TOTALCH);
 
-    g_bResult = tolv_ReadDI(g_hPort, nSelector, nChannels, &dwValue);
-    if (!g_bResult) {
-        ShowError(_T("Read DI error"));
-        uart_Close(g_hPort);
-        return;
-    }
-    ShowValue(IDC_DIVALUE, dwValue);
-
-    g_bResult = tolv_ReadDILatch(g_hPort, nSelector, nChannels, DI_LATCH_HIGH, &dwHighLatch);
-    if (!g_bResult) {
-        ShowError(_T("Read DI High latch error"));
-        uart_Close(g_hPort);
-        return;
-    }
-    ShowValue(IDC_DIHIGHLATCH, dwHighLatch);
-
-    g_bResult = tolv_ReadDILatch(g_hPort, nSelector, nChannels, DI_LATCH_LOW, &dwLowLatch);
-    if (!g_bResult) {
-        ShowError(_T("Read DI Low latch error"));
-        uart_Close(g_hPort);
-        return;
-    }
-    ShowValue(IDC_DILOWLATCH, dwLowLatch);
+    LPCTSTR lpszError = ReadModule(nSelector, nChannels);
+    if (lpszError != NULL) ShowError(lpszError);
 
     uart_Close(g_hPort);
 }
 
-// Clears both DI latches of the module and resets their fields to "0".
+// The three reads of Read DI on the open port, in their order; each value
+// goes to its field at once.  Returns the message for the read that
+// failed, or NULL when all three succeeded.
+LPCTSTR COrvaneDlg::ReadModule(int nSelector, int nChannels) {
+    DWORD dwValue = 0;
+    DWORD dwHighLatch = 0;
+    DWORD dwLowLatch = 0;
+
+    g_bResult = tolv_ReadDI(g_hPort, nSelector, nChannels, &dwValue);
+    if (!g_bResult) return _T("Read DI error");
+    ShowValue(IDC_DIVALUE, dwValue);
+
+    g_bResult = tolv_ReadDILatch(g_hPort, nSelector, nChannels, DI_LATCH_HIGH, &dwHighLatch);
+    if (!g_bResult) return _T("Read DI High latch error");
+    ShowValue(IDC_DIHIGHLATCH, dwHighLatch);
+
+    g_bResult = tolv_ReadDILatch(g_hPort, nSelector, nChannels, DI_LATCH_LOW, &dwLowLatch);
+    if (!g_bResult) return _T("Read DI Low latch error");
+    ShowValue(IDC_DILOWLATCH, dwLowLatch);
+
+    return NULL;
+}
+
+// Clears both DI latches of the module and resets their fields to "0".  A
+// clear the module did not confirm is told before the port is closed, and
+// leaves the fields as they were.
 void COrvaneDlg::ClearDILatch() {
     if (!OpenPort()) {
         ShowError(_T("Open Port Error"));
@@ -115,15 +116,15 @@ void COrvaneDlg::ClearDILatch() {
     }
     int nAddress = GetDlgItemInt32(IDC_ADDRESS);
 
-    if (!tolv_ClearDILatch(g_hPort, nAddress)) {
-        ShowError(_T("Clear DI latch error"));
-        uart_Close(g_hPort);
-        return;
-    }
+    BOOL bCleared = tolv_ClearDILatch(g_hPort, nAddress);
+    if (!bCleared) ShowError(_T("Clear DI latch error"));
+
     uart_Close(g_hPort);
 
-    SetDlgItemText(IDC_DIHIGHLATCH, _T("0"));
-    SetDlgItemText(IDC_DILOWLATCH, _T("0"));
+    if (bCleared) {
+        SetDlgItemText(IDC_DIHIGHLATCH, _T("0"));
+        SetDlgItemText(IDC_DILOWLATCH, _T("0"));
+    }
 }
 
 // Opens the port named in Com Port at the rate in Baud rate and keeps the

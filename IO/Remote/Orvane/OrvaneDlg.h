@@ -24,6 +24,7 @@ protected:
 
 private:
     void ReadDI();
+    LPCTSTR ReadModule(int nSelector, int nChannels);
     void ClearDILatch();
     BOOL OpenPort();
     int GetDlgItemInt32(int nID);

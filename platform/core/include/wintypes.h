@@ -49,7 +49,6 @@
 #define IDC_STATIC (-1)
 
 #define MB_OK 0x00000000L
-#define MB_OKCANCEL 0x00000001L
 
 // ---- Resource types -------------------------------------------------------
 #define RT_ICON 3

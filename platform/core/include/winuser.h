@@ -51,9 +51,11 @@ BOOL CenterWindowOver(HWND window, HWND over);
 // valid for the life of the process; null when there is no such icon.
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 
-// Shows a modal message box with `text`, `caption` and the buttons of
-// `type` (MB_OK: one OK button) and returns the ID of the button that
-// dismissed it.  `owner` may be null.
+// Shows a modal message box with `text` and `caption`, and returns once it
+// is dismissed.  `type` is MB_OK, the one type this layer has: one OK
+// button, no icon (a box of another type shows the same); the result is
+// IDOK however the box was closed.  `owner` may be null: the box then goes
+// over the dialog that runs innermost.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 #endif  // WINUSER_H

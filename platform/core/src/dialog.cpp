@@ -106,22 +106,25 @@ void DialogModel::Press(int index) {
         return;
     }
     commandRunning_ = true;
+    messageBoxShown_ = false;
     SetStatus(std::u16string(kBusyMark));
     Command(c.tmpl.id, BN_CLICKED);
     // What the operator typed while the busy mark was up is dropped: nothing
     // typed blind acts on what the command left on the screen.  A message
-    // box has dropped what came before it and put the failure's reason in
-    // the mark's place; what is typed after it is answered, the operator
-    // sees the dialog as the command leaves it, and the keys are theirs.
-    const bool typedBlind = status_ == kBusyMark;
+    // box has dropped what came before it and taken the mark down; what is
+    // typed after it is answered, the operator sees the dialog as the
+    // command leaves it, and the keys are theirs.
+    const bool typedBlind = !messageBoxShown_;
     if (typedBlind && backend_) backend_->DropInput();
     commandRunning_ = false;
     if (typedBlind) status_.clear();
     if (view_) view_->StatusChanged();
 }
 
-void DialogModel::ShowReason(std::u16string reason) {
-    if (!reason.empty()) SetStatus(std::move(reason));
+void DialogModel::MessageBoxComing(std::u16string reason) {
+    const bool busyMarkUp = commandRunning_ && !messageBoxShown_;
+    if (commandRunning_) messageBoxShown_ = true;
+    if (!reason.empty() || busyMarkUp) SetStatus(std::move(reason));
 }
 
 void DialogModel::SetStatus(std::u16string status) {
@@ -231,18 +234,21 @@ void DialogModel::SetCentred() {
 }
 
 void DialogModel::RunModal(Backend& backend) {
-    DialogModel* const outer = InnermostDialog();
-    SetInnermostDialog(this);
     backend_ = &backend;
     view_ = backend.OpenDialog(*this);
-    if (view_) view_->Run();
+    if (view_) {
+        // The innermost dialog is the one whose view is up.
+        DialogModel* const outer = InnermostDialog();
+        SetInnermostDialog(this);
+        view_->Run();
+        SetInnermostDialog(outer);
+    }
     // The window system could not go on: the dialog is cancelled, and one
     // that ignores its cancel still ends here.
     if (!ended_) PressCancel();
     if (!ended_) End(IDCANCEL);
     view_.reset();
     backend_ = nullptr;
-    SetInnermostDialog(outer);
 }
 
 void DialogModel::Command(int id, int notification) {

@@ -53,9 +53,11 @@ public:
     void SetCentred();
     void StartWithFocus() { focus_ = NextTabStop(-1, false); }
     void End(std::intptr_t code) { ended_ = true, endCode_ = code; }
-    // The status line says `reason` (until the next command); an empty
-    // reason leaves it as it is.
-    void ShowReason(std::u16string reason);
+    // A message box is about to come up over the dialog: the status line
+    // says `reason` until the next command (an empty reason leaves a
+    // former one, but takes the busy mark down), and once the running
+    // command ends, what was typed after the box is kept.
+    void MessageBoxComing(std::u16string reason);
 
     // Runs the dialog modally on `backend` until it has ended.
     void RunModal(Backend& backend);
@@ -76,6 +78,7 @@ private:
     int focus_ = -1;
     bool ended_ = false;
     bool commandRunning_ = false;
+    bool messageBoxShown_ = false;  // by the command that runs
     std::intptr_t endCode_ = 0;
     std::u16string status_;
     Backend* backend_ = nullptr;  // while the dialog runs modally

@@ -21,10 +21,9 @@ void SayOnStandardError(const std::string& reason) {
 }
 
 void BeforeMessageBox(Backend& windowSystem, DialogModel* over) {
-    if (const std::string reason = FailureReason(); !reason.empty()) {
-        if (over) over->ShowReason(FromUtf8(reason));
-        if (!windowSystem.DrawsOnTerminal()) SayOnStandardError(reason);
-    }
+    const std::string reason = FailureReason();
+    if (over) over->MessageBoxComing(FromUtf8(reason));
+    if (!reason.empty() && !windowSystem.DrawsOnTerminal()) SayOnStandardError(reason);
     windowSystem.DropInput();
 }
 
@@ -33,10 +32,11 @@ void BeforeMessageBox(Backend& windowSystem, DialogModel* over) {
 int ShowMessageBox(DialogModel* owner, std::u16string_view text, std::u16string_view caption, unsigned type) {
     Backend* const windowSystem = WindowSystem();
     if (!windowSystem) return IDOK;
-    DialogView* const view = owner ? owner->View() : nullptr;
-    BeforeMessageBox(*windowSystem, view ? owner : InnermostDialog());
-    if (view) return view->ShowMessageBox(text, caption, type);
-    return windowSystem->ShowMessageBox(text, caption, type);
+    DialogView* const ownerView = owner ? owner->View() : nullptr;
+    DialogModel* const over = ownerView ? owner : InnermostDialog();
+    BeforeMessageBox(*windowSystem, over);
+    if (ownerView) return ownerView->ShowMessageBox(text, caption, type);
+    return windowSystem->ShowMessageBox(text, caption, type, over ? over->View() : nullptr);
 }
 
 }  // namespace core

@@ -10,8 +10,8 @@
 //   - has the window system drop the keys and clicks made so far, so that
 //     nothing typed before the box was up answers it.
 // Then the box is shown over its dialog by that dialog's view, or by the
-// window system itself for a box without an owner (over the innermost
-// dialog running, when there is one).
+// window system itself for a box without an owner, over the innermost
+// dialog running when there is one: this is the one place that decides.
 #ifndef CORE_MESSAGE_BOX_H
 #define CORE_MESSAGE_BOX_H
 

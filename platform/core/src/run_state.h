@@ -19,8 +19,9 @@ std::string FailureReason();
 
 class DialogModel;
 
-// The innermost dialog running modally, or null; RunModal sets it for its
-// run and puts the former one back after.
+// The innermost dialog running modally, or null: the one whose view runs
+// its modal loop.  RunModal sets it for that loop and puts the former one
+// back after.  A message box without an owner goes over it.
 DialogModel* InnermostDialog();
 void SetInnermostDialog(DialogModel* dialog);
 

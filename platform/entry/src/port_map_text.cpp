@@ -36,7 +36,8 @@ std::vector<std::vector<std::string>> Rows(const std::string& text) {
 std::string LibraryReason() {
     std::string reason(512, '\0');
     const int length = tolv_GetLastReason(&reason[0], static_cast<int>(reason.size()));
-    reason.resize(static_cast<std::size_t>(std::min<int>(std::max(length, 0), static_cast<int>(reason.size()) - 1)));
+    reason.resize(
+        static_cast<std::size_t>(std::min<int>(std::max(length, 0), static_cast<int>(reason.size()) - 1)));
     return reason;
 }
 
@@ -68,7 +69,8 @@ std::string PortMapText(std::string* reason) {
     for (const auto& row : rows) {
         for (std::size_t i = 0; i < row.size(); ++i) {
             table += row[i];
-            if (i + 1 < row.size()) table += std::string(widths[std::min<std::size_t>(i, 1)] - row[i].size() + 2, ' ');
+            if (i + 1 < row.size())
+                table += std::string(widths[std::min<std::size_t>(i, 1)] - row[i].size() + 2, ' ');
         }
         table += '\n';
     }

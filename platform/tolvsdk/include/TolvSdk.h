@@ -148,6 +148,12 @@ bool tolv_ClearDILatch(HANDLE port, int address);
 // knowing the library.
 int tolv_GetLastReason(char* text, int capacity);
 
+// tolv_ForgetLastReason - forgets the calling thread's reason, as
+//   uart_Open does, so that the next failed call's reason is kept: a
+//   program that reads one port again and again (a watch) asks for each
+//   round's own reason.  Touches no port and cannot fail.
+void tolv_ForgetLastReason(void);
+
 // tolv_GetLineStats - what the port's line carried since uart_Open.
 //   port:  the handle from uart_Open.
 //   stats: receives the counts; stats->size must be set (see

@@ -56,6 +56,10 @@ inline constexpr std::uint8_t kIllegalDataValue = 0x03;
 // again.
 inline constexpr std::uint8_t kAcknowledge = 0x05;
 inline constexpr std::uint8_t kServerBusy = 0x06;
+// A Modbus TCP gateway's own exceptions: no path to the unit, or the unit
+// did not answer it.
+inline constexpr std::uint8_t kGatewayPathUnavailable = 0x0A;
+inline constexpr std::uint8_t kGatewayTargetFailed = 0x0B;
 
 // ---- Frame sizes (RTU: unit, function, data, CRC low, CRC high) ------------
 inline constexpr int kRequestLength = 8;  // functions 02 and 05
@@ -116,6 +120,10 @@ inline constexpr milliseconds kSilentModuleBound{1200};
 // scheduling around them.
 inline constexpr milliseconds kReturnMargin{50};
 
+// Over a network the reply comes back later than the module's window says:
+// the far line's window is this much longer there.
+inline constexpr milliseconds kNetworkAllowance{100};
+
 // The lowest baud rate the library accepts: below it a request and its
 // longest reply no longer fit in kResponseTimeout with room for the
 // module's turnaround.
@@ -136,6 +144,8 @@ inline constexpr milliseconds kSilentModuleAfterAnother =
 inline constexpr milliseconds kOwingAtStart =
     kReplyHorizon + kResponseTimeout + std::chrono::duration_cast<milliseconds>(FrameSilence(kMinBaud));
 static_assert(kSilentModuleAtRest + kReturnMargin <= kSilentModuleBound, "a silent module gets its retry");
+static_assert(kSilentModuleAtRest + (kRetries + 1) * kNetworkAllowance + kReturnMargin <= kSilentModuleBound,
+              "a silent module behind the network gets its retry");
 static_assert(kSilentModuleAfterAnother + kReturnMargin <= kSilentModuleBound,
               "a silent module gets its retry straight after a call that gave up");
 static_assert(kOwingAtStart + kReturnMargin <= kSilentModuleBound,

@@ -12,8 +12,7 @@ struct State {
     std::function<void(Operator&)> session;
     std::vector<std::function<void(Operator&)>> whileBox;  // the next box runs the front one
     std::vector<MessageBoxRecord> boxes;
-    std::vector<core::Dialog*> running;  // innermost last
-    std::vector<bool> commands;          // the busy state's changes, in order
+    std::vector<bool> commands;  // the busy state's changes, in order
     int inputDrops = 0;
     int modalRuns = 0;
 };
@@ -31,18 +30,16 @@ public:
     void Run() override {
         State& s = TheState();
         ++s.modalRuns;
-        s.running.push_back(&dialog_);
         auto session = std::move(s.session);
         s.session = nullptr;
         if (session) {
             Operator op(dialog_);
             session(op);
         }
-        s.running.pop_back();
     }
 
     int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override {
-        return Record(true, text, caption, type);
+        return Record(true, &dialog_, text, caption, type);
     }
 
     void ControlChanged(int) override {}
@@ -52,18 +49,21 @@ public:
         if (dialog_.Busy() != busy_) TheState().commands.push_back(busy_ = dialog_.Busy());
     }
 
-    // Records a box and runs the action that waits for it over the
-    // innermost dialog; answers with the first button.
-    static int Record(bool hasOwner, std::u16string_view text, std::u16string_view caption, unsigned type) {
+    core::Dialog& Dialog() { return dialog_; }
+
+    // Records a box and runs the action that waits for it on the dialog
+    // behind it, when there is one; answers with the one button, OK.
+    static int Record(bool hasOwner, core::Dialog* over, std::u16string_view text,
+                      std::u16string_view caption, unsigned type) {
         State& s = TheState();
         s.boxes.push_back({hasOwner, std::u16string(text), std::u16string(caption), type});
-        if (!s.whileBox.empty() && !s.running.empty()) {
+        if (!s.whileBox.empty() && over) {
             auto action = std::move(s.whileBox.front());
             s.whileBox.erase(s.whileBox.begin());
-            Operator op(*s.running.back());
+            Operator op(*over);
             action(op);
         }
-        return IDOK;  // the first button of every type this layer shows
+        return IDOK;
     }
 
 private:
@@ -77,8 +77,10 @@ public:
         return std::make_unique<HeadlessView>(dialog);
     }
 
-    int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override {
-        return HeadlessView::Record(false, text, caption, type);
+    int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
+                       core::DialogView* over) override {
+        core::Dialog* const behind = over ? &static_cast<HeadlessView*>(over)->Dialog() : nullptr;
+        return HeadlessView::Record(false, behind, text, caption, type);
     }
 
     void DropInput() override { ++TheState().inputDrops; }

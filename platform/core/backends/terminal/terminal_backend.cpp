@@ -45,10 +45,11 @@ public:
         return std::make_unique<TerminalView>(*this, dialog);
     }
 
-    // A box without an owner goes over the dialog that is up (FINAL CUT's
-    // application takes only one child window).
-    int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned) override {
-        return MessageBoxOver(active_ ? &active_->Window() : nullptr, text, caption);
+    // A box without an owner goes over the dialog the core names (FINAL
+    // CUT's application takes only one child window).
+    int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned,
+                       core::DialogView* over) override {
+        return MessageBoxOver(over ? &static_cast<TerminalView*>(over)->Window() : nullptr, text, caption);
     }
 
     void DropInput() override { DropTypedAhead(); }
@@ -64,12 +65,9 @@ public:
     }
 
     Session& TheSession() { return session_; }
-    TerminalView* Active() const { return active_; }
-    void SetActive(TerminalView* view) { active_ = view; }
 
 private:
     Session session_;
-    TerminalView* active_ = nullptr;  // the innermost dialog up
 };
 
 TerminalView::TerminalView(TerminalBackend& backend, core::Dialog& dialog)
@@ -81,8 +79,6 @@ TerminalView::TerminalView(TerminalBackend& backend, core::Dialog& dialog)
 void TerminalView::Run() {
     Session& session = backend_.TheSession();
     finalcut::FApplication& app = session.App();
-    TerminalView* const formerActive = backend_.Active();
-    backend_.SetActive(this);
     finalcut::FWidget* formerMain = finalcut::FWidget::getMainWidget();
     finalcut::FWidget::setMainWidget(&window_);
     session.SetIdleHook([this] { window_.SyncFocus(); });
@@ -92,7 +88,6 @@ void TerminalView::Run() {
     session.SetIdleHook({});
     window_.hide();
     finalcut::FWidget::setMainWidget(formerMain);
-    backend_.SetActive(formerActive);
 }
 
 int TerminalView::ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned) {

@@ -14,56 +14,6 @@ int CharWidth(wchar_t c) {
     return w < 0 ? 1 : w;
 }
 
-// Splits one paragraph (no line breaks) into words and the spaces between.
-std::vector<std::wstring> Words(std::wstring_view paragraph) {
-    std::vector<std::wstring> words;
-    std::wstring word;
-    for (wchar_t c : paragraph) {
-        if (c == L' ') {
-            if (!word.empty()) words.push_back(std::move(word));
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    return words;
-}
-
-// Appends the lines of one paragraph to `lines`.
-void WrapParagraph(std::wstring_view paragraph, int width, std::vector<std::wstring>& lines) {
-    std::wstring line;
-    int lineWidth = 0;
-    auto flush = [&] {
-        lines.push_back(std::move(line));
-        line.clear();
-        lineWidth = 0;
-    };
-    for (const std::wstring& word : Words(paragraph)) {
-        const int wordWidth = TextWidth(word);
-        if (!line.empty() && lineWidth + 1 + wordWidth <= width) {
-            line += L' ';
-            line += word;
-            lineWidth += 1 + wordWidth;
-            continue;
-        }
-        if (!line.empty()) flush();
-        if (wordWidth <= width) {
-            line = word;
-            lineWidth = wordWidth;
-            continue;
-        }
-        // A word wider than the line: cut it where the columns run out.
-        for (wchar_t c : word) {
-            const int w = CharWidth(c);
-            if (lineWidth + w > width && !line.empty()) flush();
-            line += c;
-            lineWidth += w;
-        }
-    }
-    if (!line.empty() || lines.empty()) flush();
-}
-
 bool Encodable(wchar_t c) {
     if (c < 0x80) return true;
     char bytes[MB_LEN_MAX];
@@ -105,18 +55,11 @@ int TextWidth(std::wstring_view text) {
 }
 
 std::vector<std::wstring> WrapText(std::wstring_view text, int width) {
+    const std::u32string characters(text.begin(), text.end());
     std::vector<std::wstring> lines;
-    if (text.empty()) return lines;
-    if (width < 1) width = 1;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = text.find(L'\n', start);
-        std::wstring_view paragraph =
-            text.substr(start, end == std::wstring_view::npos ? text.npos : end - start);
-        if (!paragraph.empty() && paragraph.back() == L'\r') paragraph.remove_suffix(1);
-        WrapParagraph(paragraph, width, lines);
-        if (end == std::wstring_view::npos) break;
-        start = end + 1;
+    for (const core::TextLine& line :
+         core::WrapLines(characters, width, [&](std::size_t i) { return CharWidth(text[i]); })) {
+        lines.emplace_back(text.substr(line.begin, line.end - line.begin));
     }
     return lines;
 }

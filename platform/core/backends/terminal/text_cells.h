@@ -32,9 +32,10 @@ std::wstring Shown(std::u16string_view text);
 // unprintable counts as one column, so that a measure never comes out short.
 int TextWidth(std::wstring_view text);
 
-// Breaks `text` into lines of at most `width` columns: at spaces where it
-// can, inside a word only when the word alone is wider than a line.  Line
-// breaks in the text are kept.  An empty text is no lines.
+// `text` in lines of at most `width` columns, by the core's word wrap
+// (core::WrapLines): at spaces where it can, inside a word only when the
+// word alone is wider than a line; line breaks in the text are kept.  An
+// empty text is no lines.
 std::vector<std::wstring> WrapText(std::wstring_view text, int width);
 
 }  // namespace terminal

@@ -54,67 +54,47 @@ void Append(std::vector<TextRun>& runs, Fl_Font face, std::string_view text) {
     }
 }
 
-// A word (or one space, or a line break) of a label, in its faces.
-struct Piece {
-    std::vector<TextRun> runs;
-    int width = 0;
-    bool space = false;
-    bool newline = false;
+// The characters of a label's runs one by one: each with its bytes, its
+// face and its width, for the core's word wrap.
+struct Glyphs {
+    std::u32string text;
+    std::vector<std::string_view> bytes;
+    std::vector<Fl_Font> faces;
+    std::vector<int> widths;
 };
 
-std::vector<Piece> PiecesOf(const std::vector<TextRun>& runs, int size) {
-    std::vector<Piece> pieces;
-    Piece word;
-    auto flush = [&] {
-        if (!word.runs.empty()) pieces.push_back(std::move(word));
-        word = Piece{};
-    };
+Glyphs GlyphsOf(const std::vector<TextRun>& runs, int size) {
+    Glyphs g;
     for (const TextRun& run : runs) {
         fl_font(run.face, size);
         const char* p = run.text.data();
         const char* end = p + run.text.size();
         while (p < end) {
-            int length = fl_utf8len1(*p);
-            if (length < 1 || p + length > end) length = 1;
-            const std::string_view c(p, static_cast<std::size_t>(length));
-            if (c == " " || c == "\n") {
-                flush();
-                Piece gap;
-                gap.space = c == " ";
-                gap.newline = c == "\n";
-                if (gap.space)
-                    gap.runs.push_back({run.face, " "}), gap.width = static_cast<int>(fl_width(" ", 1));
-                pieces.push_back(std::move(gap));
-            } else {
-                Append(word.runs, run.face, c);
-                word.width += static_cast<int>(fl_width(c.data(), length));
-            }
+            int length = 1;
+            const char32_t c = fl_utf8decode(p, end, &length);
+            if (length < 1) length = 1;
+            g.text += c;
+            g.bytes.emplace_back(p, static_cast<std::size_t>(length));
+            g.faces.push_back(run.face);
+            g.widths.push_back(static_cast<int>(fl_width(p, length)));
             p += length;
         }
     }
-    flush();
-    return pieces;
+    return g;
 }
 
-// Breaks the pieces into lines at most `width` wide: at spaces, a word
-// wider than a line on a line of its own.
-std::vector<std::vector<const Piece*>> LinesOf(const std::vector<Piece>& pieces, int width) {
-    std::vector<std::vector<const Piece*>> lines(1);
-    int used = 0;
-    for (const Piece& piece : pieces) {
-        std::vector<const Piece*>& line = lines.back();
-        if (piece.newline) {
-            lines.emplace_back(), used = 0;
-        } else if (piece.space) {
-            if (!line.empty()) line.push_back(&piece), used += piece.width;
-        } else if (used + piece.width <= width || line.empty()) {
-            line.push_back(&piece), used += piece.width;
-        } else {
-            while (!line.empty() && line.back()->space) line.pop_back();
-            lines.push_back({&piece}), used = piece.width;
-        }
+// Draws the characters [begin, end) from `left` on `baseline`, each stretch
+// of one face with one call.
+void DrawLine(const Glyphs& g, std::size_t begin, std::size_t end, int size, int left, int baseline) {
+    for (std::size_t i = begin; i < end;) {
+        std::string stretch;
+        const Fl_Font face = g.faces[i];
+        for (; i < end && g.faces[i] == face; ++i) stretch += g.bytes[i];
+        const int length = static_cast<int>(stretch.size());
+        fl_font(face, size);
+        fl_draw(stretch.c_str(), length, left, baseline);
+        left += static_cast<int>(fl_width(stretch.c_str(), length));
     }
-    return lines;
 }
 
 }  // namespace
@@ -148,23 +128,17 @@ void DrawRuns(const std::vector<TextRun>& runs, Fl_Font main, int size, int x, i
     fl_font(main, size);
     const int lineHeight = fl_height();
     const int baseline = lineHeight - fl_descent();
-    const std::vector<Piece> pieces = PiecesOf(runs, size);
+    const Glyphs g = GlyphsOf(runs, size);
     fl_push_clip(x, y, w, h);
     int top = y;
-    for (const std::vector<const Piece*>& line : LinesOf(pieces, w)) {
+    for (const core::TextLine& line :
+         core::WrapLines(g.text, w, [&](std::size_t i) { return g.widths[i]; })) {
         int width = 0;
-        for (const Piece* piece : line) width += piece->width;
+        for (std::size_t i = line.begin; i < line.end; ++i) width += g.widths[i];
         int left = x;
         if (align & FL_ALIGN_RIGHT) left = x + w - width;
         if (!(align & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT))) left = x + (w - width) / 2;
-        for (const Piece* piece : line) {
-            for (const TextRun& run : piece->runs) {
-                const int length = static_cast<int>(run.text.size());
-                fl_font(run.face, size);
-                fl_draw(run.text.c_str(), length, left, top + baseline);
-                left += static_cast<int>(fl_width(run.text.c_str(), length));
-            }
-        }
+        DrawLine(g, line.begin, line.end, size, left, top + baseline);
         top += lineHeight;
     }
     fl_pop_clip();

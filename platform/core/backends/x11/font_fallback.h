@@ -78,9 +78,10 @@ private:
 std::vector<TextRun> SplitIntoRuns(std::string_view text, Fl_Font main,
                                    const std::function<std::optional<Fl_Font>(char32_t)>& faceFor);
 
-// Draws `runs` at `size` pixels wrapped at spaces into the box (x, y, w, h),
-// lines from the top as high as the label's `main` face makes them, aligned
-// left, centred or right as `align` says, in the current colour.
+// Draws `runs` at `size` pixels into the box (x, y, w, h), broken into lines
+// by the core's word wrap (core::WrapLines) measured in pixels: lines from
+// the top as high as the label's `main` face makes them, aligned left,
+// centred or right as `align` says, in the current colour.
 void DrawRuns(const std::vector<TextRun>& runs, Fl_Font main, int size, int x, int y, int w, int h,
               Fl_Align align);
 

@@ -6,7 +6,7 @@
 #include "core/backend.h"
 #include "x11_backend.h"
 
-extern "C" __attribute__((visibility("default"))) core::Backend* orvane_window_system_v3(
+extern "C" __attribute__((visibility("default"))) core::Backend* orvane_window_system_v4(
     int version, char* reason, std::size_t capacity) {
     std::string why;
     core::Backend* backend = nullptr;

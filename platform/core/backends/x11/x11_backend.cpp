@@ -26,6 +26,8 @@ public:
     void WindowChanged() override { window_->WindowChanged(); }
     void StatusChanged() override;
 
+    DialogWindow* Window() { return window_.get(); }
+
 private:
     X11Backend& backend_;
     core::Dialog& dialog_;
@@ -40,9 +42,9 @@ public:
         return std::make_unique<X11View>(*this, dialog);
     }
 
-    // A box without an owner belongs to the dialog that is running.
-    int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override {
-        return MessageBoxOver(dialogs_.empty() ? nullptr : dialogs_.back(), text, caption, type);
+    int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
+                       core::DialogView* over) override {
+        return MessageBoxOver(over ? static_cast<X11View*>(over)->Window() : nullptr, text, caption, type);
     }
 
     int MessageBoxOver(DialogWindow* over, std::u16string_view text, std::u16string_view caption,

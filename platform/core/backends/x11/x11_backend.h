@@ -2,9 +2,10 @@
 //
 // OpenX11 opens the X display and returns the window system.  Each dialog's
 // view gets a DialogWindow and its own event loop; a message box nests
-// another loop inside the command that shows it.  The backend keeps the
-// running dialogs and the open message boxes, innermost last, so that a box
-// can be centred over its dialog and a watcher can be told what is shown.
+// another loop inside the command that shows it, centred over the dialog
+// the core names.  The backend keeps the running dialogs and the open
+// message boxes, innermost last, so that a watcher can be told what is
+// shown.
 //
 // The module entry (module_entry.cpp) opens it without a watcher; the test
 // build of the module (probe_entry.cpp) gives it one that writes the

@@ -1,5 +1,5 @@
 // core/backend.h - this file defines all interfacing between the core
-// library and the window systems (backends).  Interface version 3.
+// library and the window systems (backends).  Interface version 4.
 //
 // The core library owns every dialog: its controls, their texts and lists,
 // the focus, the icons, the status line and the end of the modal run.  A window system only
@@ -31,6 +31,12 @@
 //     window system does not draw on the terminal) the core does; a window
 //     system only draws the status line when told and drops input when
 //     asked.
+//   - Which dialog a message box goes over is the core's to say: its
+//     owner, else the dialog that runs innermost (that dialog's view shows
+//     it), else none (the window system shows it on the screen).  A window
+//     system keeps no list of dialogs to decide it.
+//   - MB_OK is the one message-box type (winuser.h): every box has one OK
+//     button and no icon, and answers IDOK however it is closed.
 //   - Everything happens on the one thread that runs the program.  A command
 //     the program runs on Press() may show message boxes, each with a loop
 //     of its own nested inside the view's Run; the view stays usable.
@@ -54,6 +60,8 @@
 // status line in the dialog (Dialog::StatusLine, Dialog::Busy) and drawn on
 // DialogView::StatusChanged, which replaces CommandRunning; the message-box
 // prologue in the core, with Backend::DropInput and Backend::DrawsOnTerminal.
+// 4 - Backend::ShowMessageBox told the view a box without an owner goes
+// over (the core's innermost dialog), and MB_OK the one type.
 #ifndef CORE_BACKEND_H
 #define CORE_BACKEND_H
 
@@ -69,7 +77,7 @@
 namespace core {
 
 // The version of this interface; a module of another version is refused.
-constexpr int kBackendInterfaceVersion = 3;
+constexpr int kBackendInterfaceVersion = 4;
 
 // One live control of a dialog: its template and its present state.
 struct Control {
@@ -214,7 +222,8 @@ public:
     // ignores that.  The dialog is removed from the screen on return.
     virtual void Run() = 0;
 
-    // A modal message box over this dialog; see Backend::ShowMessageBox.
+    // A modal message box over this dialog, its owner; see
+    // Backend::ShowMessageBox.
     virtual int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) = 0;
 
     // The program set the text (or list) of control `index`.
@@ -236,11 +245,13 @@ public:
     // of their own.
     virtual std::unique_ptr<DialogView> OpenDialog(Dialog& dialog) = 0;
 
-    // Shows a modal message box with `text`, `caption` and the buttons of
-    // `type` over the dialog that runs innermost (the screen when none
-    // does); returns the ID of the button that dismissed it (IDOK for MB_OK,
-    // whichever way it was closed).
-    virtual int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) = 0;
+    // Shows a modal message box without an owner, with `text` and `caption`,
+    // over `over`, the view of the dialog that runs innermost (one of this
+    // window system's views), or over the screen when `over` is null.
+    // `type` is MB_OK: one OK button.  Returns IDOK, whichever way the box
+    // was closed.
+    virtual int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
+                               DialogView* over) = 0;
 
     // Forgets every key and click the operator made until now, so that none
     // answers what the program shows next (a message box, say).
@@ -264,7 +275,7 @@ inline constexpr std::u16string_view kBusyMark = u"Working...";
 // reason, NUL-terminated and cut to `capacity`, to `reason`.  The name
 // carries the interface version, and `version` must be
 // kBackendInterfaceVersion.
-#define ORVANE_WINDOW_SYSTEM_ENTRY "orvane_window_system_v3"
+#define ORVANE_WINDOW_SYSTEM_ENTRY "orvane_window_system_v4"
 extern "C" {
 typedef core::Backend* OrvaneWindowSystemEntry(int version, char* reason, std::size_t capacity);
 }
