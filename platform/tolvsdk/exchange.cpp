@@ -51,11 +51,11 @@ class TraceSink final : public ExchangeSink {
 public:
     TraceSink(Port& port, const char* operation) : port_(port), operation_(operation) {}
     void Frame(const std::uint8_t* bytes, std::size_t length) override {
-        TraceFrame(port_.device, "rx", bytes, length);
+        TraceFrame(port_.traceFile, port_.device, "rx", bytes, length);
         port_.stats.Frame(bytes, length);
     }
     void AttemptFailed(const Status& status, const char* note) override {
-        TraceFailure(port_.device, operation_, status, note);
+        TraceFailure(port_.traceFile, port_.device, operation_, status, note);
     }
 
 private:
@@ -65,7 +65,7 @@ private:
 
 // Writes the whole request, waiting for room only until the call's end.
 Status Send(const Port& port, const Request& request, Clock::time_point end) {
-    TraceFrame(port.device, "tx", request.bytes, sizeof request.bytes);
+    TraceFrame(port.traceFile, port.device, "tx", request.bytes, sizeof request.bytes);
     return port.line->Write(request.bytes, sizeof request.bytes, end);
 }
 

@@ -28,10 +28,9 @@ namespace {
 
 class LocalLine final : public Line {
 public:
-    ~LocalLine() override { CloseSerialDevice(device_); }
-
-    Status Open(const std::string& path, speed_t speed) {
-        Status status = OpenSerialDevice(path, speed, &device_);
+    // The device gives the line back as it was found when it is destroyed.
+    Status Open(const std::string& path, speed_t speed, Clock::time_point deadline) {
+        Status status = OpenSerialDevice(path, speed, deadline, &device_);
         if (!status.ok()) return status;
         note = device_.note;
         const DeviceIdentity& node = device_.identity;
@@ -61,15 +60,9 @@ private:
 
 }  // namespace
 
-Status OpenLocalLine(const std::string& device, speed_t speed, Clock::time_point /*deadline*/,
+Status OpenLocalLine(const std::string& device, speed_t speed, Clock::time_point deadline,
                      std::unique_ptr<Line>* out) {
-    // The claim keeps to the bound of its own: it sets its deadline as it
-    // starts, as the open does.
-    auto line = std::make_unique<LocalLine>();
-    Status status = line->Open(device, speed);
-    if (!status.ok()) return status;
-    *out = std::move(line);
-    return Status::Ok();
+    return OpenTransport<LocalLine>(out, device, speed, deadline);
 }
 
 }  // namespace tolv

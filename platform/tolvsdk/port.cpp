@@ -24,6 +24,7 @@
 #include "connection.h"
 #include "line.h"
 #include "reasons.h"
+#include "trace.h"
 
 namespace tolv {
 namespace {
@@ -46,6 +47,7 @@ Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
     port->device = PortLineName(connection);
     port->baud = connection.baud;
     port->echoDeclared = EchoDeclared();
+    port->traceFile = TraceFileFromEnvironment();
     Status status = OpenLine(connection.target, connection.baud, connection.speed, deadline, &port->line);
     if (!status.ok()) return status;
     port->owed = port->line->Record();

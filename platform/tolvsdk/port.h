@@ -17,7 +17,8 @@ namespace tolv {
 // An open port.  Destroying it closes the line (SerialDevice); the line's
 // record stays, since what the line owes outlives the port.
 struct Port {
-    std::string device;  // for the trace: the device path, or the network line as written
+    std::string device;     // for the trace: the device path, or the network line as written
+    std::string traceFile;  // TOLV_TRACE as the open found it; "" for no trace
     int baud = 0;
     std::unique_ptr<Line> line;
     // What the line may still carry, shared with later opens of it; null

@@ -141,6 +141,7 @@ struct Place {
     std::string origin;          // where a COM name's mapping came from (LineTarget::origin)
     int unit = 0;                // the module of an exchange; 0 for none
     int baud = 0;
+    std::string traceFile;  // where the failure is traced: the port's, or the environment's now
 };
 // The reason as an operator reads it: "COM1: /dev/ttyUSB0: permission
 // denied (is the user in group dialout?)", "unit 5: no reply at 9600 baud".

@@ -73,8 +73,6 @@ ReplyMatcher::Judgement ReplyMatcher::More(std::size_t need, std::size_t* out) {
     return Judgement::More;
 }
 
-namespace {}  // namespace
-
 // Room for a reply behind some noise, and for the offsets it keeps open,
 // without growing on the way.
 ReplyMatcher::ReplyMatcher(const Request& request) : request_(request) {

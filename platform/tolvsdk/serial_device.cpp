@@ -2,20 +2,24 @@
 // calling thread and before anything is sent on it, and giving it back as
 // it was found.
 //
-// The claim, in this order; the first step that fails refuses the port:
-//   1. the path must be a serial line (device_check.cpp); nothing is
-//      opened before that
+// The claim, in this order (kSteps); the first step that fails refuses the
+// port:
+//   1. the path is resolved once into an O_PATH descriptor of its node
+//      (links followed), which opens nothing; that node must be a serial
+//      line (device_check.cpp)
 //   2. no live UUCP lock file may name it; a stale one is taken over, and
 //      ours is written (uucp_lock.cpp)
-//   3. open with O_NOCTTY (never become its controlling terminal),
-//      O_CLOEXEC (no child inherits it) and O_NONBLOCK (no wait for
-//      carrier, and no write that waits past its call); the file opened
-//      must be the node that was checked, a terminal, and not this
-//      process's controlling terminal after all
+//   3. the node checked is opened through its descriptor
+//      (/proc/self/fd/N) with O_NOCTTY (never become its controlling
+//      terminal), O_CLOEXEC (no child inherits it) and O_NONBLOCK (no wait
+//      for carrier, and no write that waits past its call); it must be the
+//      node that was checked, a terminal, and not this process's
+//      controlling terminal after all
 //   4. flock, which other users of this library and careful programs
 //      honour: held means busy, and /proc/locks names the holder
 //   5. TIOCGEXCL: another program's exclusive use means busy (root is not
-//      kept out by the kernel, so the library keeps itself out); else
+//      kept out by the kernel, so the library keeps itself out), unless no
+//      holder is left and the flag is stale (ClearStaleExclusive); then
 //      TIOCEXCL, so that the kernel refuses later opens except to root
 //   6. no other process has it open (line_holders.cpp).  A walk that could
 //      not look into every process lets the port open when every check it
@@ -29,10 +33,12 @@
 // A busy line is named with its holder where one can be found.  The walk
 // ends at the open's deadline, the bound of every call: a line it could
 // not finish checking by then is refused.
-// Close and every failed open take the one clean-up path
-// (CloseSerialDevice): low latency and the saved settings back, TIOCEXCL
-// off only when this handle set it, close (which drops the flock), our
-// lock file removed.
+//
+// The SerialDevice owns what each step made, and its destructor undoes it
+// (CloseSerialDevice, the one clean-up path of a close, of a failed open
+// and of an exception on the way): low latency and the saved settings
+// back, TIOCEXCL off only when this handle set it, close (which drops the
+// flock), our lock file removed.
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/file.h>
@@ -289,24 +295,27 @@ Status CheckSameNode(const OpenRequest&, SerialDevice& device) {
     return Status::Ok();
 }
 
-Status FindTheNode(const OpenRequest& request, SerialDevice& device) {
-    return FindNode(request.path, &device.node);
-}
-
-Status CheckDevice(const OpenRequest& request, SerialDevice& device) {
-    return CheckSerialDevice(device.node, request.path, &device.identity);
-}
-
-Status TakeLockFile(const OpenRequest&, SerialDevice& device) {
-    return TakeUucpLock(device.identity.realPath, &device.uucp);
-}
-
 // The claim, step by step in its order; the first that fails ends it.
 using Step = Status (*)(const OpenRequest&, SerialDevice&);
 constexpr Step kSteps[] = {
-    FindTheNode,   CheckDevice,         TakeLockFile,    OpenNode,      CheckSameNode,
-    CheckTerminal, CheckNotOwnTerminal, LockLine,        TakeExclusive, CheckNoOtherHolder,
-    SetRaw,        FlushInput,          AskForLowLatency};
+    [](const OpenRequest& request, SerialDevice& device) { return FindNode(request.path, &device.node); },
+    [](const OpenRequest& request, SerialDevice& device) {
+        return CheckSerialDevice(device.node, request.path, &device.identity);
+    },
+    [](const OpenRequest&, SerialDevice& device) {
+        return TakeUucpLock(device.identity.realPath, &device.uucp);
+    },
+    OpenNode,
+    CheckSameNode,
+    CheckTerminal,
+    CheckNotOwnTerminal,
+    LockLine,
+    TakeExclusive,
+    CheckNoOtherHolder,
+    SetRaw,
+    FlushInput,
+    AskForLowLatency,
+};
 
 }  // namespace
 
@@ -314,10 +323,10 @@ std::size_t SerialDeviceOpenSteps() {
     return sizeof kSteps / sizeof kSteps[0];
 }
 
-Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* out,
+Status OpenSerialDevice(const std::string& path, speed_t speed, Clock::time_point deadline, SerialDevice* out,
                         const OpenStepHook& afterStep) {
     SerialDevice device;
-    device.deadline = WorkEnd(CallDeadline());
+    device.deadline = deadline;
     const OpenRequest request{path, speed};
     for (std::size_t step = 0; step < SerialDeviceOpenSteps(); ++step) {
         Status status = kSteps[step](request, device);

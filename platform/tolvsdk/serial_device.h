@@ -50,9 +50,10 @@ using OpenStepHook = std::function<Status(std::size_t step, const SerialDevice& 
 std::size_t SerialDeviceOpenSteps();
 
 // Claims `path` for this process alone, before anything is sent on it,
-// then sets it raw 8N1 at `speed` with stale input flushed.  On failure,
-// and when an exception leaves it, nothing stays open or changed.
-Status OpenSerialDevice(const std::string& path, speed_t speed, SerialDevice* out,
+// then sets it raw 8N1 at `speed` with stale input flushed; the walk over
+// /proc ends at `deadline` (the open's WorkEnd).  On failure, and when an
+// exception leaves it, nothing stays open or changed.
+Status OpenSerialDevice(const std::string& path, speed_t speed, Clock::time_point deadline, SerialDevice* out,
                         const OpenStepHook& afterStep = nullptr);
 // Undoes whatever part of the claim was made: settings and low latency
 // back, exclusive use given up, closed, our lock file removed.  The one

@@ -9,9 +9,12 @@
 // when it is the first since the thread's latest uart_Open.
 //
 // Principles of operation
-//   uart_Open turns "PORT,BAUD" into a device path and a checked baud rate
-//   (connection.cpp, baud.cpp) and claims the line in the calling thread
-//   before anything is sent on it: the path must be a serial line before
+//   uart_Open turns "PORT,BAUD" into where the line ends and a checked baud
+//   rate (connection.cpp, baud.cpp) and opens the line through its
+//   transport (line.h): a server on the network is connected to within
+//   the call's bound (tcp_line.cpp, rfc2217_line.cpp, modbus_tcp_line.cpp)
+//   and claims nothing; a local device is claimed in the calling thread
+//   before anything is sent on it (local_line.cpp): the path must be a serial line before
 //   anything opens it (device_check.cpp), no live lock file may name it and
 //   ours is written (uucp_lock.cpp), the device is opened, locked and taken
 //   for this process (serial_device.cpp), and no other process may have it
@@ -39,10 +42,13 @@
 //   CheckSerialDevice  is the path a serial line? (opens nothing)
 //   TakeUucpLock, FindLineHolder, FindLockHolder  other users of a line
 //   OpenSerialDevice   the claim: checks, lock, raw 8N1, flush; CloseSerialDevice undoes
-//   OpenPort/ClosePort a serial device plus its line's record
+//   OpenLine           the line a port names: local, raw TCP, RFC 2217, Modbus TCP
+//   ConnectTcp         a network line's connection, within the open's bound
+//   telnet::Decoder, mbap::Reassembler  the network framings, no I/O
+//   OpenPort/ClosePort a line plus its record
 //   OpenHandle/TakeTurn/CloseHandle     the handle table, one call per port
 //   OwedReplies, OwedRepliesOf          what a line owes, per line
-//   LineReader                          time-stamped bytes from the line
+//   LineReader, WriteAll                time-stamped bytes from a descriptor, writes in time
 //   ReplyMatcher, ExchangeRules         bytes in, verdicts out, no I/O
 //   OperatorReason, *LastReason         the reason an operator reads
 //   ReadInputBits/ClearLatches          one checked exchange each
@@ -129,7 +135,7 @@ void KeepReason(const Place& place, const Status& status) {
 }
 
 bool Failed(const Place& place, const Status& status) {
-    tolv::TraceFailure(place.device, place.operation, status);
+    tolv::TraceFailure(place.traceFile, place.device, place.operation, status);
     KeepReason(place, status);
     return false;
 }
@@ -149,6 +155,9 @@ Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
         place.device = port.device;
         place.port = port.portName;
         place.baud = port.baud;
+        place.traceFile = port.traceFile;
+    } else {
+        place.traceFile = tolv::TraceFileFromEnvironment();
     }
     return place;
 }
@@ -194,6 +203,7 @@ Result Guarded(const char* operation, Result failed, Body&& body) noexcept {
 
 HANDLE Open(const char* connection) {
     tolv::ForgetLastReason();
+    const std::string traceFile = tolv::TraceFileFromEnvironment();
     tolv::Connection link;
     HANDLE handle = INVALID_HANDLE_VALUE;
     Status status = tolv::ParseConnection(connection, &link);
@@ -202,7 +212,7 @@ HANDLE Open(const char* connection) {
     const std::string name = tolv::PortLineName(link);
     const std::string traced = !name.empty() ? name : connection != nullptr ? connection : "";
     if (!status.ok()) {
-        tolv::TraceOpen(traced, link.baudText, status);
+        tolv::TraceOpen(traceFile, traced, link.baudText, status);
         Place place;
         place.operation = kOpen;
         place.connection = connection != nullptr ? connection : "";
@@ -215,7 +225,7 @@ HANDLE Open(const char* connection) {
         KeepReason(place, status);
         return INVALID_HANDLE_VALUE;
     }
-    tolv::TraceOpen(traced, link.baudText, status, note.empty() ? nullptr : note.c_str());
+    tolv::TraceOpen(traceFile, traced, link.baudText, status, note.empty() ? nullptr : note.c_str());
     return handle;
 }
 

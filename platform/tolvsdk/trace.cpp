@@ -1,4 +1,6 @@
-// trace.cpp - diagnostics, off unless TOLV_TRACE names a file.
+// trace.cpp - diagnostics, off unless TOLV_TRACE names a file.  The
+// variable is read when a port opens, and the port keeps it: a library
+// that several threads call reads no environment per line.
 //
 // Each frame and each failure is one line appended to that file:
 //   2025-03-01T09:30:12.345678Z /dev/pts/4 tx 01 02 00 00 00 10 79 c6
@@ -37,11 +39,6 @@
 
 namespace tolv {
 namespace {
-
-const char* TraceFile() {
-    const char* path = std::getenv("TOLV_TRACE");
-    return path != nullptr && path[0] != '\0' ? path : nullptr;
-}
 
 std::string TimeStamp() {
     auto now = std::chrono::system_clock::now();
@@ -146,34 +143,38 @@ private:
 
 }  // namespace
 
-void TraceFrame(const std::string& port, const char* direction, const std::uint8_t* bytes,
-                std::size_t length) {
+std::string TraceFileFromEnvironment() {
+    const char* path = std::getenv("TOLV_TRACE");
+    return path != nullptr ? path : "";
+}
+
+void TraceFrame(const std::string& file, const std::string& port, const char* direction,
+                const std::uint8_t* bytes, std::size_t length) {
+    if (file.empty()) return;
     KeepErrno keep;
-    const char* path = TraceFile();
-    if (path == nullptr) return;
     std::string line = LineStart(port) + direction;
     if (length > 0) line += " " + HexBytes(bytes, length);
-    AppendLine(path, std::move(line));
+    AppendLine(file.c_str(), std::move(line));
 }
 
-void TraceFailure(const std::string& port, const char* operation, const Status& status, const char* note) {
+void TraceFailure(const std::string& file, const std::string& port, const char* operation,
+                  const Status& status, const char* note) {
+    if (file.empty()) return;
     KeepErrno keep;
-    const char* path = TraceFile();
-    if (path == nullptr) return;
     std::string line = LineStart(port) + operation + ": " + Describe(status);
     if (note != nullptr) line += std::string(" (") + note + ")";
-    AppendLine(path, std::move(line));
+    AppendLine(file.c_str(), std::move(line));
 }
 
-void TraceOpen(const std::string& port, const std::string& baudText, const Status& status, const char* note) {
+void TraceOpen(const std::string& file, const std::string& port, const std::string& baudText,
+               const Status& status, const char* note) {
+    if (file.empty()) return;
     KeepErrno keep;
-    const char* path = TraceFile();
-    if (path == nullptr) return;
     std::string line = LineStart(port) + "uart_Open";
     line += baudText.empty() ? " without a baud rate" : " at " + Printable(baudText) + " baud";
     line += ": " + (status.ok() ? std::string("opened") : Describe(status));
     if (note != nullptr) line += std::string(" (") + note + ")";
-    AppendLine(path, std::move(line));
+    AppendLine(file.c_str(), std::move(line));
 }
 
 }  // namespace tolv

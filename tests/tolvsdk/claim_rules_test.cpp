@@ -261,6 +261,10 @@ TEST(UucpLockRace, ManyOpenersTakeOverOneStaleFile) {
 
 // ---- An open that fails at each step ---------------------------------------------
 
+tolv::Clock::time_point Deadline() {
+    return tolv::WorkEnd(tolv::CallDeadline());
+}
+
 int OpenDescriptors() {
     int count = 0;
     DIR* fds = opendir("/proc/self/fd");
@@ -297,7 +301,7 @@ void OpenFailingAfter(std::size_t step, Fail how, tolvtest::RawLine& line, const
     bool thrown = false;
     tolv::Status status;
     try {
-        status = tolv::OpenSerialDevice(line.SlavePath(), B9600, &device, hook);
+        status = tolv::OpenSerialDevice(line.SlavePath(), B9600, Deadline(), &device, hook);
     } catch (const std::bad_alloc&) {
         thrown = true;
     }
@@ -334,7 +338,7 @@ TEST(OpenSteps, EachStepFailingInTurnLeavesNothing) {
     }
     // And the line is still free for an open that goes through.
     tolv::SerialDevice device;
-    ASSERT_TRUE(tolv::OpenSerialDevice(line.SlavePath(), B9600, &device).ok());
+    ASSERT_TRUE(tolv::OpenSerialDevice(line.SlavePath(), B9600, Deadline(), &device).ok());
     EXPECT_EQ(access(lockFile.c_str(), F_OK), 0);
     tolv::CloseSerialDevice(device);
     EXPECT_NE(access(lockFile.c_str(), F_OK), 0);
@@ -350,7 +354,7 @@ TEST(OpenSteps, AMovedDeviceIsClosedByItsNewOwner) {
     const int descriptors = OpenDescriptors();
     {
         tolv::SerialDevice first;
-        ASSERT_TRUE(tolv::OpenSerialDevice(line.SlavePath(), B9600, &first).ok());
+        ASSERT_TRUE(tolv::OpenSerialDevice(line.SlavePath(), B9600, Deadline(), &first).ok());
         tolv::SerialDevice second(std::move(first));
         EXPECT_EQ(first.fd, -1);
         EXPECT_FALSE(first.uucp.held);
@@ -382,7 +386,7 @@ TEST(OpenSteps, APathChangedAfterTheCheckOpensTheNodeChecked) {
         return tolv::Status::Ok();
     };
     tolv::SerialDevice device;
-    tolv::Status status = tolv::OpenSerialDevice(link, B9600, &device, swap);
+    tolv::Status status = tolv::OpenSerialDevice(link, B9600, Deadline(), &device, swap);
     ASSERT_TRUE(status.ok()) << tolv::Describe(status);
     struct stat opened {
     }, expected{};

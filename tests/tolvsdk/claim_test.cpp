@@ -9,11 +9,13 @@
 // The tests run as root in CI, where TIOCEXCL does not keep anyone out, so
 // the holders here are really kept out by the library's own checks.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
@@ -416,6 +418,132 @@ TEST(Exclusive, OwnFlagSetWhileOpenClearedAtClose) {
     EXPECT_FALSE(ExclusiveFlag(sim.Path()));
 }
 
+// A program killed while it held the line leaves the pseudo-terminal's
+// exclusive flag set, since the simulator keeps the master side open.  With
+// no holder left, the flag is stale: the next open clears it, goes on, and
+// its trace says why.  One row per way the flag was left: by this library
+// (its lock file names the killed process) or by a program that wrote no
+// lock file (the walk saw every process, as root; where some process is
+// shielded even from root, that flag cannot be told from a live holder's
+// and the open is refused, saying that no holder could be seen).
+struct KilledCase {
+    const char* what;
+    bool library;
+    const char* note;  // in the trace of the next open
+};
+
+void PrintTo(const KilledCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+const KilledCase kKilled[] = {
+    {"a holder that used this library", true, "cleared the exclusive flag left by pid "},
+    {"a holder that set TIOCEXCL alone", false, "cleared an exclusive flag that no process holds"},
+};
+
+// Whether this process can follow the descriptors of every other one.
+bool EveryProcessVisible() {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return false;
+    bool visible = true;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        DIR* fds = opendir(("/proc/" + std::string(entry->d_name) + "/fd").c_str());
+        if (fds == nullptr) {
+            visible = visible && errno != EACCES && errno != EPERM;
+            continue;
+        }
+        while (dirent* fd = readdir(fds)) {
+            struct stat info {};
+            if (fd->d_name[0] != '.' && fstatat(dirfd(fds), fd->d_name, &info, 0) != 0)
+                visible = visible && errno != EACCES && errno != EPERM;
+        }
+        closedir(fds);
+    }
+    closedir(proc);
+    return visible;
+}
+
+class KilledHolderTest : public testing::TestWithParam<KilledCase> {};
+
+TEST_P(KilledHolderTest, ItsStaleFlagIsClearedByTheNextOpen) {
+    const KilledCase& c = GetParam();
+    if (tolvtest::UnderEmulation()) GTEST_SKIP() << "qemu-user does not implement ioctl TIOCGEXCL (ENOSYS)";
+    if (geteuid() != 0) GTEST_SKIP() << "without root the kernel itself refuses the flagged line";
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    LockDirectory locks;
+    const std::string connection = tolvtest::ConnectionTo(sim.Path());
+    HolderProcess holder([&]() -> std::string {
+        if (!c.library) return tolvtest::OpenAndHold(sim.Path(), Hold::Exclusive) ? "ready" : "";
+        return uart_Open(connection.c_str()) != INVALID_HANDLE_VALUE ? "ready" : "";
+    });
+    ASSERT_TRUE(holder.Ready());
+    const pid_t killed = holder.Pid();
+    holder.Kill();
+    ASSERT_TRUE(ExclusiveFlag(sim.Path()));
+
+    tolvtest::TraceFile trace;
+    HANDLE port = uart_Open(connection.c_str());
+    if (!c.library && !EveryProcessVisible()) {
+        EXPECT_EQ(port, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(LastReason(),
+                  sim.Path() + ": port busy (in exclusive use by another program, which could not be seen)");
+        EXPECT_TRUE(ExclusiveFlag(sim.Path()));
+        return;
+    }
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << LastReason();
+    const std::string note = c.library ? c.note + std::to_string(killed) + ", which has ended" : c.note;
+    EXPECT_EQ(trace.Count(" uart_Open at 9600 baud: opened (" + note), 1) << trace.Text();
+    EXPECT_TRUE(ReadsTheFixture(port));
+    EXPECT_EQ(uart_Close(port), TRUE);
+    EXPECT_FALSE(ExclusiveFlag(sim.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Killed, KilledHolderTest, testing::ValuesIn(kKilled));
+
+// ---- Holder names ------------------------------------------------------------
+
+bool ValidUtf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t size = lead < 0x80                    ? 1
+                           : lead >= 0xC2 && lead <= 0xDF ? 2
+                           : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                          : 0;
+        if (size == 0 || at + size > text.size()) return false;
+        for (std::size_t i = 1; i < size; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
+        at += size;
+    }
+    return true;
+}
+
+// Any process names itself as it likes: a holder whose name carries escape
+// sequences and bytes that are not UTF-8 is named in printable text, in
+// the reason and in the trace.
+TEST(HolderNames, EscapesAndInvalidBytesAreNotPassedOn) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    HolderProcess other([&]() -> std::string {
+        if (prctl(PR_SET_NAME, "\x1b]0;pwn\a\x1b[2J\xff\xfe\xc3", 0, 0, 0) != 0) return "";
+        return tolvtest::OpenAndHold(sim.Path(), Hold::Open) ? "ready" : "";
+    });
+    ASSERT_TRUE(other.Ready());
+    tolvtest::TraceFile trace;
+    EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str()), INVALID_HANDLE_VALUE);
+    const std::string reason = LastReason();
+    EXPECT_EQ(reason, sim.Path() + ": port busy (held by pid " + std::to_string(other.Pid()) +
+                          ", ?]0;pwn?"
+                          "?[2J?"
+                          "?"
+                          "?)");
+    EXPECT_TRUE(ValidUtf8(reason));
+    EXPECT_EQ(trace.Text().find('\x1b'), std::string::npos) << trace.Text();
+    EXPECT_TRUE(ValidUtf8(trace.Text()));
+}
+
 // ---- UUCP lock files ----------------------------------------------------------
 
 std::string LockText(pid_t pid) {
@@ -442,7 +570,17 @@ pid_t DeadPid() {
 // is, and what the open makes of it.  A refused open leaves the file as it
 // was and never opens the device; an open that goes ahead has our file in
 // place from uart_Open on and none left after uart_Close.
-enum class LockFile { None, LivePid, LivePidBinary, DeadPid, Empty, Garbage, Link };
+enum class LockFile {
+    None,
+    LivePid,
+    LivePidShort,
+    LivePidBare,
+    LivePidBinary,
+    DeadPid,
+    Empty,
+    Garbage,
+    Link
+};
 
 struct LockCase {
     const char* what;
@@ -463,6 +601,8 @@ const LockCase kLockFiles[] = {
     {"a live pid", LockFile::LivePid, false, true, ""},
     {"a live pid, old", LockFile::LivePid, true, true, ""},
     {"a live pid as a binary int", LockFile::LivePidBinary, false, true, ""},
+    {"a live pid as short text with a newline", LockFile::LivePidShort, true, true, ""},
+    {"a live pid as short text, blanks before, no newline", LockFile::LivePidBare, true, true, ""},
     {"a dead pid", LockFile::DeadPid, false, false, ""},
     {"empty, young", LockFile::Empty, false, true, kNamedInLockFile},
     {"empty, old", LockFile::Empty, true, false, ""},
@@ -478,6 +618,12 @@ bool MakeLockFile(const LockCase& c, const std::string& path, pid_t live, const 
             return true;
         case LockFile::LivePid:
             std::ofstream(path) << LockText(live);
+            break;
+        case LockFile::LivePidShort:
+            std::ofstream(path) << live << "\n";
+            break;
+        case LockFile::LivePidBare:
+            std::ofstream(path) << "  " << live;
             break;
         case LockFile::LivePidBinary: {
             int binary = live;

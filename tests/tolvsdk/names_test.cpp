@@ -50,7 +50,8 @@ private:
 };
 
 TEST(Names, AHostsFileNameReachesTheServer) {
-    if (!tolvtest::HostsFileNames("localhost", "127.0.0.1")) GTEST_SKIP() << "/etc/hosts has no 127.0.0.1 localhost";
+    if (!tolvtest::HostsFileNames("localhost", "127.0.0.1"))
+        GTEST_SKIP() << "/etc/hosts has no 127.0.0.1 localhost";
     ConfigTree tree;
     Listener server;
     ASSERT_NE(server.port(), 0);

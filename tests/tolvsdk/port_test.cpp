@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -241,34 +242,73 @@ TEST(Descriptors, ThePortIsClosedOnExec) {
     uart_Close(port);
 }
 
+// The line is read with the least timer slack, and the calling thread has
+// its own back after every call, whatever it was.
+TEST(TimerSlack, TheCallingThreadHasItsOwnBack) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << tolvtest::LastReason();
+    const int original = prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+    for (unsigned long slack : {50000UL, 1UL, 250000UL}) {
+        ASSERT_EQ(prctl(PR_SET_TIMERSLACK, slack, 0UL, 0UL, 0UL), 0);
+        EXPECT_TRUE(ReadsTheFixture(port));
+        EXPECT_TRUE(tolv_ClearDILatch(port, kUnit));
+        EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL), static_cast<int>(slack));
+    }
+    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(original), 0UL, 0UL, 0UL);
+    uart_Close(port);
+}
+
 // The trace has one line per frame, with the bytes as they went over the
-// line, and nothing when TOLV_TRACE is not set.
+// line, after the line of the open.
 TEST(Trace, OneLinePerFrameWithItsBytes) {
     SimProcess sim({"--channels", "16", "--inputs", "0xa5c3"});
     ASSERT_TRUE(sim.Started());
+    TraceFile trace;
     HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
-    std::string lines;
+    ASSERT_TRUE(ReadsTheFixture(port));
+    ASSERT_TRUE(tolv_ClearDILatch(port, kUnit));
+    const std::string lines = trace.Text();
+    std::vector<std::string> all = trace.Lines();
+    ASSERT_EQ(all.size(), 5u) << lines;
+    EXPECT_NE(all[0].find(sim.Path() + " uart_Open at 9600 baud: opened"), std::string::npos) << all[0];
+    EXPECT_NE(all[1].find(sim.Path() + " tx 01 02 00 00 00 10 79 c6"), std::string::npos) << all[1];
+    EXPECT_NE(all[2].find(sim.Path() + " rx 01 02 02 c3 a5"), std::string::npos) << all[2];
+    EXPECT_NE(all[3].find(" tx 01 05 01 00 ff 00 8d c6"), std::string::npos) << all[3];
+    EXPECT_NE(all[4].find(" rx 01 05 01 00 ff 00 8d c6"), std::string::npos) << all[4];
+    // An ISO 8601 UTC time stamp starts each line.
+    EXPECT_EQ(all[0][4], '-');
+    EXPECT_EQ(all[0][10], 'T');
+    EXPECT_NE(all[0].find("Z "), std::string::npos);
+    uart_Close(port);
+}
+
+// TOLV_TRACE is read when a port opens: a port opened without it traces
+// nothing when it is set later, and one opened with it keeps its file when
+// the variable names another.
+TEST(Trace, APortTracesWhereItsOpenFoundTheVariable) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Started());
+    const std::string connection = tolvtest::ConnectionTo(sim.Path());
+    HANDLE untraced = uart_Open(connection.c_str());
+    ASSERT_NE(untraced, INVALID_HANDLE_VALUE);
     {
-        TraceFile trace;
-        ASSERT_TRUE(ReadsTheFixture(port));
-        ASSERT_TRUE(tolv_ClearDILatch(port, kUnit));
-        lines = trace.Text();
-        std::vector<std::string> all = trace.Lines();
-        ASSERT_EQ(all.size(), 4u) << lines;
-        EXPECT_NE(all[0].find(sim.Path() + " tx 01 02 00 00 00 10 79 c6"), std::string::npos) << all[0];
-        EXPECT_NE(all[1].find(sim.Path() + " rx 01 02 02 c3 a5"), std::string::npos) << all[1];
-        EXPECT_NE(all[2].find(" tx 01 05 01 00 ff 00 8d c6"), std::string::npos) << all[2];
-        EXPECT_NE(all[3].find(" rx 01 05 01 00 ff 00 8d c6"), std::string::npos) << all[3];
-        // An ISO 8601 UTC time stamp starts each line.
-        EXPECT_EQ(all[0][4], '-');
-        EXPECT_EQ(all[0][10], 'T');
-        EXPECT_NE(all[0].find("Z "), std::string::npos);
+        TraceFile later;
+        EXPECT_TRUE(ReadsTheFixture(untraced));
+        EXPECT_TRUE(later.Lines().empty()) << later.Text();
     }
-    TraceFile later;
-    unsetenv("TOLV_TRACE");
-    EXPECT_TRUE(ReadsTheFixture(port));
-    EXPECT_TRUE(later.Lines().empty());
+    uart_Close(untraced);
+    TraceFile first;
+    HANDLE port = uart_Open(connection.c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    {
+        TraceFile second;
+        EXPECT_TRUE(ReadsTheFixture(port));
+        EXPECT_EQ(second.Count(" tx "), 0) << second.Text();
+    }
+    EXPECT_EQ(first.Count(" tx "), 1) << first.Text();
     uart_Close(port);
 }
 

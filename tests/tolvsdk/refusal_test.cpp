@@ -210,9 +210,9 @@ TEST_P(ArgRefusalTest, RefusedWithItsReasonSendingNothing) {
     const ArgCase& c = GetParam();
     RawLine line;
     ASSERT_TRUE(line.Opened());
+    TraceFile trace;  // read by the open
     HANDLE port = uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str());
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
-    TraceFile trace;
 
     DWORD value = tolvtest::kUntouched;
     EXPECT_FALSE(Call(c, port, &value));

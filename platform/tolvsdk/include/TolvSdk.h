@@ -21,6 +21,16 @@
 // thread.  The calls may come from several threads.  Calls on one handle
 // take turns: a call waits for the one before it, within its own bound.
 //
+// A network line (below) has no local device, so none of these checks
+// apply: the server decides who may use it, and one in use by another
+// client is named so.  uart_Open connects only to the host and port it is
+// given, within the same bound as the other calls; for rfc2217:// it sets
+// the server's line to BAUD, 8N1, no flow control.  For socket:// BAUD is
+// the far line's rate, for the reply window; for modbus-tcp:// the unit id
+// is the module's address.  Over a network the reply is found by its
+// content (unit, function, length and CRC, or the MBAP length and
+// transaction id), never by silence.
+//
 // Every read and clear returns within 1.2 s, whatever the module does, and
 // a value is only ever the module's answer to that very request.
 //

@@ -48,6 +48,7 @@ HolderProcess::HolderProcess(const std::function<std::string()>& setUp, const st
         close(kReadyFd);
         for (;;) pause();
     }
+    running_ = pid_ > 0;
     close(ready[1]);
     std::string text;
     char chunk[256];
@@ -63,10 +64,15 @@ HolderProcess::HolderProcess(const std::function<std::string()>& setUp, const st
 }
 
 HolderProcess::~HolderProcess() {
-    if (pid_ > 0) {
+    Kill();
+}
+
+void HolderProcess::Kill() {
+    if (pid_ > 0 && running_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    running_ = false;
 }
 
 bool OpenAndHold(const std::string& path, Hold how) {

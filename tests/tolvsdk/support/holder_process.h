@@ -24,12 +24,17 @@ public:
     HolderProcess(const HolderProcess&) = delete;
     HolderProcess& operator=(const HolderProcess&) = delete;
 
+    // Kills the child with SIGKILL, as a crash would end it, and reaps it:
+    // it leaves whatever it held as it was.  Pid() stays its pid.
+    void Kill();
+
     bool Ready() const { return !text_.empty(); }
     const std::string& Text() const { return text_; }
     pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
+    bool running_ = false;
     std::string text_;
 };
 
