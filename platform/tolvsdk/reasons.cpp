@@ -3,7 +3,7 @@
 //
 // One row per Reason, in the enum's order: the text the trace shows and
 // whether the reason comes from the system, in which case the errno's own
-// text follows it.
+// text follows it, unless it would only say the same again.
 //
 // The operator's text says where the failure happened, by what the reason
 // concerns:
@@ -108,6 +108,25 @@ static_assert(InEnumOrder(), "rows in the enum's order");
 
 constexpr const ReasonRow& RowOf(Reason reason) {
     return kReasons[static_cast<std::size_t>(reason)];
+}
+
+// The errnos whose text would only say the reason again ("no such
+// device: No such file or directory"): a reason says a thing once.
+struct SaidAlready {
+    Reason reason;
+    int error;
+};
+
+constexpr SaidAlready kSaidAlready[] = {
+    {Reason::NoSuchDevice, ENOENT},
+    {Reason::NoSuchDevice, ENODEV},
+    {Reason::PermissionDenied, EACCES},
+};
+
+bool ErrnoAddsNothing(const Status& status) {
+    for (const SaidAlready& said : kSaidAlready)
+        if (said.reason == status.reason && said.error == status.error) return true;
+    return false;
 }
 
 // The standard Modbus exception codes.
@@ -353,7 +372,8 @@ std::string Describe(const Status& status) {
                 (status.reason == Reason::ServerInUse ? "\"" : "") + ")";
     if (status.reason == Reason::Exception)
         text += " " + std::to_string(status.exception) + " (" + ExceptionName(status.exception) + ")";
-    if (row.fromErrno && status.error != 0) text += std::string(": ") + std::strerror(status.error);
+    if (row.fromErrno && status.error != 0 && !ErrnoAddsNothing(status))
+        text += std::string(": ") + std::strerror(status.error);
     return text;
 }
 

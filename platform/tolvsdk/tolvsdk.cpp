@@ -39,20 +39,21 @@
 //   MapComName         COMn: -> its line (TOLV_COMn, the ports files)
 //   ResolveHost        host name -> addresses, within the call's deadline
 //   BaudSpeed          baud rate -> termios speed, for the allowed rates
-//   CheckSerialDevice  is the path a serial line? (opens nothing)
+//   FindNode, CheckSerialDevice  the path's node, and is it a serial line? (opens nothing)
 //   TakeUucpLock, FindLineHolder, FindLockHolder  other users of a line
-//   OpenSerialDevice   the claim: checks, lock, raw 8N1, flush; CloseSerialDevice undoes
+//   OpenSerialDevice   the claim: checks, lock, raw 8N1, flush; a SerialDevice undoes it when destroyed
 //   OpenLine           the line a port names: local, raw TCP, RFC 2217, Modbus TCP
 //   ConnectTcp         a network line's connection, within the open's bound
 //   telnet::Decoder, mbap::Reassembler  the network framings, no I/O
-//   OpenPort/ClosePort a line plus its record
+//   OpenPort           a line plus its record; destroying the Port closes it
+//   ReadSmallFile*, ReadProcessStat, CommandNameOf  small files of /proc, /sys and the lock directory
 //   OpenHandle/TakeTurn/CloseHandle     the handle table, one call per port
 //   OwedReplies, OwedRepliesOf          what a line owes, per line
 //   LineReader, WriteAll                time-stamped bytes from a descriptor, writes in time
 //   ReplyMatcher, ExchangeRules         bytes in, verdicts out, no I/O
 //   OperatorReason, *LastReason         the reason an operator reads
 //   ReadInputBits/ClearLatches          one checked exchange each
-//   Trace*             diagnostics
+//   Trace*             diagnostics, to the file TOLV_TRACE named at open
 //
 // Each unit declares what it offers in a header named for it (reasons.h,
 // serial_device.h, exchange_rules.h ...); nothing there is public.

@@ -173,20 +173,6 @@ INSTANTIATE_TEST_SUITE_P(Flags, FlagTest, testing::ValuesIn(kFlags));
 
 // ---- Openers racing for one stale lock file ---------------------------------------
 
-pid_t DeadPid() {
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // Many processes find the same stale lock file and take it over at once:
 // exactly one ends up holding the line's lock file, and the file names it.
 // Each child waits at a gate for the others, takes the lock, says whether
@@ -199,9 +185,7 @@ TEST(UucpLockRace, ManyOpenersTakeOverOneStaleFile) {
     const std::string device = "/dev/ttyRACE0";
     const std::string file = locks.FileFor(device);
     for (int round = 0; round < kRounds; ++round) {
-        char stale[16];
-        std::snprintf(stale, sizeof stale, "%10d\n", static_cast<int>(DeadPid()));
-        std::ofstream(file) << stale;
+        std::ofstream(file) << tolvtest::LockText(tolvtest::DeadPid());
         int gate[2], results[2], stop[2];
         ASSERT_EQ(pipe(gate), 0);
         ASSERT_EQ(pipe(results), 0);
@@ -236,14 +220,12 @@ TEST(UucpLockRace, ManyOpenersTakeOverOneStaleFile) {
             ASSERT_EQ(read(results[0], &held, 1), 1);
             if (held == 'H') ++holders;
         }
-        const std::string text = FileText(file);
+        const std::string text = tolvtest::FileText(file);
         close(stop[1]);
         close(results[0]);
         bool namesAChild = false;
         for (pid_t child : children) {
-            char mine[16];
-            std::snprintf(mine, sizeof mine, "%10d\n", static_cast<int>(child));
-            namesAChild = namesAChild || text == mine;
+            namesAChild = namesAChild || text == tolvtest::LockText(child);
             waitpid(child, nullptr, 0);
         }
         ASSERT_EQ(holders, 1) << "round " << round;

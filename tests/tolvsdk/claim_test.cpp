@@ -32,6 +32,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <TolvSdk.h>
 #include <tolvsdk/module_map.h>
@@ -47,11 +48,14 @@ extern char** environ;
 
 namespace {
 
+using tolvtest::DeadPid;
+using tolvtest::FileText;
 using tolvtest::HeldBy;
 using tolvtest::Hold;
 using tolvtest::HolderProcess;
 using tolvtest::LastReason;
 using tolvtest::LockDirectory;
+using tolvtest::LockText;
 using tolvtest::Selector;
 using tolvtest::SimProcess;
 
@@ -133,24 +137,47 @@ std::string ActiveConsole() {
     return {};
 }
 
+// The files a case makes, removed on every way out of it (a failed
+// assertion and a skip included).
+class Scratch {
+public:
+    Scratch() : base_("/tmp/tolv-claim-" + std::to_string(getpid())) {}
+    ~Scratch() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            if (unlink(it->c_str()) != 0) rmdir(it->c_str());
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    // The path `base_ + suffix`, to be removed at the end.
+    std::string Path(const char* suffix) {
+        made_.push_back(base_ + suffix);
+        return made_.back();
+    }
+
+private:
+    std::string base_;
+    std::vector<std::string> made_;
+};
+
 class NotALineTest : public testing::TestWithParam<DeviceCase> {};
 
 TEST_P(NotALineTest, RefusedWithoutBeingOpened) {
     const DeviceCase& c = GetParam();
-    const std::string scratch = "/tmp/tolv-claim-" + std::to_string(getpid());
+    Scratch scratch;
     std::string path = c.path != nullptr ? c.path : "";
     std::string target;
     switch (c.make) {
         case Make::Path:
             break;
         case Make::LinkToFile:
-            target = scratch + ".file";
+            target = scratch.Path(".file");
             std::ofstream(target) << "not a line\n";
-            path = scratch + ".link";
+            path = scratch.Path(".link");
             ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
             break;
         case Make::Directory:
-            path = scratch + ".dir";
+            path = scratch.Path(".dir");
             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
             break;
         case Make::ActiveConsole:
@@ -161,7 +188,7 @@ TEST_P(NotALineTest, RefusedWithoutBeingOpened) {
             if (access("/sys/class/misc/watchdog", F_OK) == 0 ||
                 access("/sys/class/watchdog/watchdog0", F_OK) == 0)
                 GTEST_SKIP() << "a watchdog driver is loaded here";
-            path = scratch + ".watchdog";
+            path = scratch.Path(".watchdog");
             ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0600, makedev(10, 130)), 0);
             break;
     }
@@ -176,13 +203,6 @@ TEST_P(NotALineTest, RefusedWithoutBeingOpened) {
         EXPECT_FALSE(tolvtest::WasOpened(target));
     }
     EXPECT_EQ(LastReason(), "COM9: " + path + ": " + c.reason);
-
-    if (c.make == Make::LinkToFile) {
-        unlink(path.c_str());
-        unlink(target.c_str());
-    }
-    if (c.make == Make::Directory) rmdir(path.c_str());
-    if (c.make == Make::WatchdogNode) unlink(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, NotALineTest, testing::ValuesIn(kNotALine));
@@ -288,7 +308,12 @@ TEST(TwoMasters, ASecondHandleOfThisProcess) {
     EXPECT_EQ(uart_Open("COM3:,9600"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(LastReason(), "COM3: " + sim.Path() + ": " + HeldBy(getpid()));
     EXPECT_TRUE(ReadsTheFixture(first));
-    uart_Close(first);
+    EXPECT_EQ(uart_Close(first), TRUE);
+    // Once the first is closed, the line is free again.
+    HANDLE again = uart_Open("COM3:,9600");
+    ASSERT_NE(again, INVALID_HANDLE_VALUE) << LastReason();
+    EXPECT_TRUE(ReadsTheFixture(again));
+    uart_Close(again);
 }
 
 // Other processes that hold the line, one row each: what the holder does,
@@ -545,26 +570,6 @@ TEST(HolderNames, EscapesAndInvalidBytesAreNotPassedOn) {
 }
 
 // ---- UUCP lock files ----------------------------------------------------------
-
-std::string LockText(pid_t pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-    return text;
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-pid_t DeadPid() {
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
-}
 
 // The lock file found at open, one row each: what it holds, how old it
 // is, and what the open makes of it.  A refused open leaves the file as it

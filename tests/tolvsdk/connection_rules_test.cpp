@@ -254,8 +254,13 @@ TEST(Reasons, TextsForTheTrace) {
     EXPECT_EQ(tolv::Describe(tolv::Status::Exception(11)),
               "exception 11 (gateway target device failed to respond)");
     EXPECT_EQ(tolv::Describe(tolv::Status::Exception(7)), "exception 7 (unknown exception)");
-    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::PermissionDenied, EACCES)),
-              "permission denied: Permission denied");
+    // The errno's text follows a reason when it adds to it, and only then.
+    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::PermissionDenied, EACCES)), "permission denied");
+    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::PermissionDenied, EPERM)),
+              "permission denied: Operation not permitted");
+    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::NoSuchDevice, ENOENT)), "no such device");
+    EXPECT_EQ(tolv::Describe(tolv::Status::FromErrno(Reason::NoSuchDevice, ENOTDIR)),
+              "no such device: Not a directory");
     EXPECT_EQ(tolv::Describe(tolv::Status::Fail(Reason::NoReply)), "no reply");
 }
 

@@ -42,55 +42,6 @@ bool ReadsTheFixture(HANDLE port) {
     return tolv_ReadDI(port, Selector(kUnit), kChannels, &value) && value == tolv::fixture::kInputs;
 }
 
-TEST(Busy, ASecondOpenIsRefusedWhileTheFirstIsOpen) {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.Started());
-    TraceFile trace;
-    const std::string connection = tolvtest::ConnectionTo(sim.Path());
-    HANDLE first = uart_Open(connection.c_str());
-    ASSERT_NE(first, INVALID_HANDLE_VALUE);
-
-    EXPECT_EQ(uart_Open(connection.c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: port busy (held by pid " + std::to_string(getpid())), 1)
-        << trace.Text();
-    EXPECT_TRUE(ReadsTheFixture(first));
-
-    EXPECT_EQ(uart_Close(first), TRUE);
-    HANDLE again = uart_Open(connection.c_str());
-    ASSERT_NE(again, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(ReadsTheFixture(again));
-    uart_Close(again);
-}
-
-// Another program holding the device's lock keeps the library out too.
-TEST(Busy, ALockHeldByAnotherProcessRefusesTheOpen) {
-    RawLine line;
-    ASSERT_TRUE(line.Opened());
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t holder = fork();
-    if (holder == 0) {
-        int fd = open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY);
-        bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-        char answer = locked ? 'y' : 'n';
-        (void)!write(ready[1], &answer, 1);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char answer = 0;
-    ASSERT_EQ(read(ready[0], &answer, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(answer, 'y');
-
-    TraceFile trace;
-    EXPECT_EQ(uart_Open(tolvtest::ConnectionTo(line.SlavePath()).c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: port busy (held by pid " + std::to_string(holder)), 1)
-        << trace.Text();
-    kill(holder, SIGTERM);
-    waitpid(holder, nullptr, 0);
-}
-
 // Open sets raw 8N1 at the asked rate; close puts back what was there.
 TEST(Settings, RawWhileOpenAndRestoredAtClose) {
     RawLine line;
@@ -145,15 +96,6 @@ TEST(Settings, StaleInputIsNotTakenForTheFirstAnswer) {
     EXPECT_TRUE(tolv_ReadDI(port, Selector(kUnit), 8, &value));
     EXPECT_EQ(value, 0xf0u);
     uart_Close(port);
-}
-
-TEST(Device, NotATerminalIsRefused) {
-    setenv("TOLV_COM5", "/dev/null", 1);
-    TraceFile trace;
-    EXPECT_EQ(uart_Open("COM5:,9600"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("/dev/null uart_Open at 9600 baud: not a serial terminal device"), 1)
-        << trace.Text();
-    unsetenv("TOLV_COM5");
 }
 
 // COMn: stands for the device TOLV_COMn names, a symlink included (as
@@ -315,9 +257,10 @@ TEST(Trace, APortTracesWhereItsOpenFoundTheVariable) {
 // A reason that comes from the system carries the system's words for it.
 TEST(Trace, SystemReasonsCarryTheErrnoText) {
     TraceFile trace;
-    EXPECT_EQ(uart_Open("ttyNOSUCHPORT0,9600"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: no such device: No such file or directory"), 1)
-        << trace.Text();
+    setenv("TOLV_COM5", "/dev/null/ttyS0", 1);
+    EXPECT_EQ(uart_Open("COM5:,9600"), INVALID_HANDLE_VALUE);
+    unsetenv("TOLV_COM5");
+    EXPECT_EQ(trace.Count("uart_Open at 9600 baud: no such device: Not a directory"), 1) << trace.Text();
 }
 
 // Every line about an open carries the baud rate, opened or refused, and

@@ -351,8 +351,8 @@ const ReasonCase kReasons[] = {
      "rfc2217://HOST:PORT, modbus-tcp://HOST[:PORT])"},
     {"COM1:", "bad connection string \"COM1:\": write PORT,BAUD (COM1:,9600)"},
     {"COM2:,12345", "COM2: unknown baud rate \"12345\""},
-    {"ttyNOSUCHPORT0,9600", "/dev/ttyNOSUCHPORT0: no such device: No such file or directory"},
-    {"COM77:,9600", "COM77: /dev/ttyS76: no such device: No such file or directory"},
+    {"ttyNOSUCHPORT0,9600", "/dev/ttyNOSUCHPORT0: no such device"},
+    {"COM77:,9600", "COM77: /dev/ttyS76: no such device"},
 };
 
 class ReasonTest : public testing::TestWithParam<ReasonCase> {};
@@ -407,7 +407,7 @@ TEST(Reason, CutToTheCapacity) {
     setenv("TOLV_COM5", "/tmp/n\xc3\xa4-such-device", 1);
     ASSERT_EQ(uart_Open("COM5:,9600"), INVALID_HANDLE_VALUE);
     unsetenv("TOLV_COM5");
-    const std::string whole = "COM5: /tmp/n\xc3\xa4-such-device: no such device: No such file or directory";
+    const std::string whole = "COM5: /tmp/n\xc3\xa4-such-device: no such device";
     char text[64];
     EXPECT_EQ(tolv_GetLastReason(text, sizeof text), static_cast<int>(whole.size()));
     EXPECT_EQ(std::string(text), whole.substr(0, 63));

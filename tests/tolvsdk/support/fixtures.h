@@ -4,6 +4,7 @@
 #define TOLVSDK_TEST_FIXTURES_H
 
 #include <windows.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -72,6 +73,14 @@ int Threads();
 // object, so that no lock file of the system's is touched: private, or
 // shared (mode 1777, as /var/lock is) for a test that runs the library as
 // another user.
+// A lock file's text for `pid` as HDB programs write it: ten digits and a
+// newline.
+std::string LockText(pid_t pid);
+// The whole text of a file; "" when it cannot be read.
+std::string FileText(const std::string& path);
+// The pid of a process that has ended (a child, reaped).
+pid_t DeadPid();
+
 class LockDirectory {
 public:
     explicit LockDirectory(bool shared = false);
