@@ -77,6 +77,13 @@ const RuleCase kCases[] = {
     {"EchoThenAnswer", false, false, 0, {{1, kRead}, {10, kReply}}, Reason::Ok, 1, 0},
     {"BusyThenAskedAgain", false, false, 0, {{5, kBusy}, {40, kReply}}, Reason::Ok, 2, 0},
     {"OwedReplyComesFirst", false, false, 200, {{10, kReply}, {60, kReply}}, Reason::Ok, 1, 0},
+    // An owed reply that never comes holds the first request back to its
+    // horizon (850 ms after the owed request); the retry after the first
+    // window goes only while a whole window still fits before the call's
+    // end (1150 ms): at 900 ms it ends with the call, at 910 ms it would
+    // end after it.
+    {"RetryWhoseWindowEndsWithTheCall", false, false, 200, {}, Reason::NoReply, 2, 2},
+    {"NoRetryWithoutTimeForItsWindow", false, false, 190, {}, Reason::NoReply, 1, 1},
     {"ClearOnAnEchoingLineTakesTheSecondCopy", true, true, 0, {{1, kClear}, {10, kClear}}, Reason::Ok, 1, 0},
     {"ClearOnAnEchoingLineWithOnlyTheEcho", true, true, 0, {{1, kClear}}, Reason::NoReply, 2, 2},
     // Found by receiver_fuzzer: what came with the answer is one frame

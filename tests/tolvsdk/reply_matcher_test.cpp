@@ -76,6 +76,8 @@ const MatchCase kCases[] = {
      false},
     {"OtherUnitsException", false, false, tolvtest::Reply(7, {0x82, 0x06}), Verdict::None, 0,
      Reason::WrongUnit, false},
+    {"ExceptionWithABadCrc", false, false, BadCrc(tolvtest::Reply(kUnit, {0x82, 0x06})), Verdict::None, 0,
+     Reason::BadCrc, false},
     {"ReadEcho", false, false, Join({kRead, kReply}), Verdict::Answer, 15, Reason::NoReply, true},
     {"ReadEchoOnly", false, false, kRead, Verdict::None, 0, Reason::NoReply, true},
     {"ClearCopy", true, false, kClear, Verdict::Answer, 8, Reason::NoReply, false},
