@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -725,6 +726,86 @@ TEST(UucpLock, ARefusedOpenLeavesNoLockFile) {
     EXPECT_EQ(LastReason(), sim.Path() + ": " + HeldBy(other.Pid()));
     EXPECT_NE(access(locks.FileFor(sim.Path()).c_str(), F_OK), 0);
 }
+
+// The device's own open fails after our lock file was written: the file
+// goes with the failed open.  Each open runs in a child, as nobody where
+// the kernel's refusal needs a user without root.
+enum class OpenFault { PtyLocked, NoPermission, ExclusiveToRoot };
+
+struct OpenFaultCase {
+    const char* what;
+    OpenFault fault;
+    bool asNobody;
+    const char* reason;  // after "<path>: "
+};
+
+void PrintTo(const OpenFaultCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+const OpenFaultCase kOpenFaults[] = {
+    {"EIO: a pseudo-terminal its master has not unlocked", OpenFault::PtyLocked, false,
+     "cannot open: Input/output error"},
+    {"EACCES: a line the user may not open", OpenFault::NoPermission, true,
+     "permission denied (is the user in group dialout?)"},
+    {"EBUSY: a line the kernel keeps for root", OpenFault::ExclusiveToRoot, true,
+     "port busy (in exclusive use by another program, which could not be seen)"},
+};
+
+// A pseudo-terminal whose slave stays locked (no unlockpt): opening the
+// slave fails with EIO.
+class LockedPty {
+public:
+    LockedPty() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        char name[PATH_MAX];
+        if (master_ >= 0 && ptsname_r(master_, name, sizeof name) == 0) path_ = name;
+    }
+    ~LockedPty() {
+        if (master_ >= 0) close(master_);
+    }
+    LockedPty(const LockedPty&) = delete;
+    LockedPty& operator=(const LockedPty&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    int master_;
+    std::string path_;
+};
+
+class OpenFaultTest : public testing::TestWithParam<OpenFaultCase> {};
+
+TEST_P(OpenFaultTest, TheLockFileGoesWithTheFailedOpen) {
+    const OpenFaultCase& c = GetParam();
+    if (c.asNobody && geteuid() != 0) GTEST_SKIP() << "needs root to open as another user";
+    LockDirectory locks(true);  // nobody may write its lock file there
+    ASSERT_TRUE(locks.Made());
+    tolvtest::RawLine line;
+    LockedPty locked;
+    ASSERT_TRUE(line.Opened());
+    ASSERT_FALSE(locked.Path().empty());
+    const std::string path = c.fault == OpenFault::PtyLocked ? locked.Path() : line.SlavePath();
+    if (c.fault == OpenFault::NoPermission) {
+        ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    }
+    if (c.fault == OpenFault::ExclusiveToRoot) {
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(ioctl(line.SlaveFd(), TIOCEXCL), 0);
+    }
+    const std::string file = locks.FileFor(path);
+    const std::string text = tolvtest::TextFromAChild([&] {
+        if (c.asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return std::string("could not give up root");
+        HANDLE port = uart_Open(tolvtest::ConnectionTo(path).c_str());
+        if (port != INVALID_HANDLE_VALUE) return std::string("opened");
+        return LastReason() + (access(file.c_str(), F_OK) == 0 ? " [the lock file is left]" : "");
+    });
+    if (c.fault == OpenFault::ExclusiveToRoot) ioctl(line.SlaveFd(), TIOCNXCL);
+    EXPECT_EQ(text, path + ": " + c.reason);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenFaults, OpenFaultTest, testing::ValuesIn(kOpenFaults));
 
 // A program that exits with the port still open leaves no lock file; a
 // child it forked that exits does not take the parent's lock file along.
