@@ -8,6 +8,9 @@
 #include <ostream>
 #include <string>
 
+#include <tolvsdk/module_map.h>
+#include <tolvsdk/termios_speed.h>
+
 #include "baud.h"
 #include "connection.h"
 #include "line_target.h"
@@ -180,24 +183,24 @@ TEST(UrlRules, AComNameMappedByTheEnvironmentToAUrl) {
     EXPECT_EQ(connection.device, "");
 }
 
-// Every standard termios rate from 1200 up is accepted with its own speed
-// constant; nothing in between.
+// Every standard termios rate from the lowest the timing allows up is
+// accepted with its own speed constant, every slower one is refused, and
+// so is every number between them.  The rates come from the one table the
+// library and the simulator share.
 TEST(BaudTable, StandardRatesOnly) {
-    const struct {
-        int baud;
-        speed_t speed;
-    } rates[] = {{1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-                 {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-                 {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-                 {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-                 {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-                 {3500000, B3500000}, {4000000, B4000000}};
-    for (const auto& rate : rates) {
+    ASSERT_EQ(tolv::timing::kMinBaud, 1200);
+    int accepted = 0;
+    for (const tolv::TermiosRate& rate : tolv::kTermiosRates) {
         speed_t speed = 0;
-        EXPECT_TRUE(tolv::BaudSpeed(rate.baud, &speed)) << rate.baud;
-        EXPECT_EQ(speed, rate.speed) << rate.baud;
+        const bool fast = rate.baud >= tolv::timing::kMinBaud;
+        EXPECT_EQ(tolv::BaudSpeed(rate.baud, &speed), fast) << rate.baud;
+        if (fast) {
+            EXPECT_EQ(speed, rate.speed) << rate.baud;
+            ++accepted;
+        }
     }
-    for (int baud : {0, 50, 300, 600, 1201, 7200, 9601, 14400, 28800, 76800, 128000, 256000, 4000001}) {
+    EXPECT_EQ(accepted, 22);  // 1200 to 4000000
+    for (int baud : {0, -9600, 1201, 7200, 9601, 14400, 28800, 76800, 128000, 256000, 4000001}) {
         speed_t speed = 0;
         EXPECT_FALSE(tolv::BaudSpeed(baud, &speed)) << baud;
     }
