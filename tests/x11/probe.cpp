@@ -69,6 +69,7 @@ std::string FormatProbe(const ProbeState& state) {
     if (state.dialog) FormatDialog(*state.dialog, out);
     if (state.messageBox) FormatMessageBox(*state.messageBox, out);
     if (state.endCode) out += "ended " + std::to_string(*state.endCode) + '\n';
+    out += "dropped " + std::to_string(state.droppedKeys) + '\n';
     return out;
 }
 

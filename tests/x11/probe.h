@@ -25,6 +25,8 @@
 //   text\t<text>
 //   button <n> <x> <y> <w> <h>\t<text>             in the message box
 //   ended <code>                                   the dialog's modal run ended
+//   dropped <n>                                    key presses dropped so far,
+//                                                  made while a command ran
 // Without the variable it writes nothing.  The shipped module has no probe.
 #ifndef X11_PROBE_H
 #define X11_PROBE_H
@@ -41,6 +43,7 @@ struct ProbeState {
     std::optional<ProbeDialog> dialog;  // the innermost running dialog
     std::optional<ProbeMessageBox> messageBox;
     std::optional<long long> endCode;  // set once a dialog has ended
+    int droppedKeys = 0;
 };
 
 std::string FormatProbe(const ProbeState& state);

@@ -27,7 +27,7 @@ public:
     explicit ProbeWatcher(std::optional<Probe> probe) : probe_(std::move(probe)) {}
 
     void Shown(const std::vector<DialogWindow*>& dialogs, const std::vector<MessageBox*>& boxes,
-               std::optional<std::intptr_t> lastEndCode) override {
+               std::optional<std::intptr_t> lastEndCode, int droppedKeys) override {
         if (!probe_) return;
         Fl::flush();
         XSync(fl_display, False);
@@ -41,6 +41,7 @@ public:
             state.messageBox->viewable = Viewable(state.messageBox->xid);
         }
         if (lastEndCode) state.endCode = static_cast<long long>(*lastEndCode);
+        state.droppedKeys = droppedKeys;
         if (const auto error = probe_->Publish(state)) {
             std::fprintf(stderr, "orvane-x11: probe: %s\n", error->c_str());
             probe_.reset();

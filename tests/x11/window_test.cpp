@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -263,24 +262,25 @@ TEST_F(X11Dialog, KeysRightAfterAClickGoToTheClickedControl) {
 }
 
 // While Read DI waits on a silent module the status bar says so; a key
-// pressed meanwhile is dropped, so the error box stays until answered.
+// pressed meanwhile is dropped, so the error box stays until answered.  The
+// window counts the key presses it dropped: the Return must be one of them,
+// which shows that it reached the window while the command ran (a key that
+// came later would answer the box, one that never came would prove nothing).
 TEST_F(X11Dialog, KeysPressedWhileACommandRunsAreDropped) {
     TellSim("fault silent");
     FillSettings(kUnit);
+    const int droppedBefore = Now().droppedKeys;
     Click(IDC_READDI);
     ASSERT_TRUE(Wait([](const Screen& s) { return s.status == "Working..."; }).ok) << "no busy mark";
     ASSERT_TRUE(xdo_->Key({"Return"}));
     const Seen shown = Wait([](const Screen& s) { return s.box && s.boxViewable; });
     ASSERT_TRUE(shown.ok) << "no message box";
-    // The dropped Return would have answered the box at once.
-    const auto until = std::chrono::steady_clock::now() + 500ms;
-    while (std::chrono::steady_clock::now() < until) {
-        ASSERT_TRUE(Now().box) << "the box went without an answer";
-        std::this_thread::sleep_for(20ms);
-    }
+    EXPECT_EQ(shown.screen.droppedKeys, droppedBefore + 1) << "the Return did not come while the command ran";
+    EXPECT_TRUE(Now().box) << "the box went without an answer";
     ClickBoxButton(shown.screen, 0);
     const Seen gone = Wait([](const Screen& s) { return !s.box && s.status != "Working..."; });
     EXPECT_TRUE(gone.ok) << "the box or the busy mark stayed";
+    EXPECT_EQ(gone.screen.droppedKeys, droppedBefore + 1);
 }
 
 TEST_F(X11Dialog, ClearDiLatchSetsBothLatchBoxesToZero) {

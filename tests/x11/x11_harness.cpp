@@ -145,6 +145,8 @@ Screen ParseProbe(const std::string& text) {
             long long code = 0;
             in >> code;
             s.ended = code;
+        } else if (key == "dropped") {
+            in >> s.droppedKeys;
         }
     }
     return s;

@@ -66,6 +66,7 @@ struct Screen {
     std::vector<ButtonView> buttons;
 
     std::optional<long long> ended;
+    int droppedKeys = 0;  // key presses the window dropped, made while a command ran
 
     const ControlView* Control(int id) const;
     std::string Text(int id) const;  // "<no control>" for an unknown id

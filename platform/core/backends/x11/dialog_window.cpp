@@ -231,13 +231,15 @@ void DialogWindow::StatusChanged() {
     Fl::flush();
 }
 
-void DropPendingInput() {
-    if (!fl_display) return;
+int DropPendingInput() {
+    if (!fl_display) return 0;
     XSync(fl_display, False);
     XEvent event;
     constexpr long kInput = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
-    while (XCheckMaskEvent(fl_display, kInput, &event)) {
-    }
+    int keyPresses = 0;
+    while (XCheckMaskEvent(fl_display, kInput, &event))
+        if (event.type == KeyPress) ++keyPresses;
+    return keyPresses;
 }
 
 ProbeDialog DialogWindow::Describe() const {

@@ -77,8 +77,8 @@ private:
 };
 
 // Forgets the keys and clicks that wait in the X queue: those made while a
-// command ran.
-void DropPendingInput();
+// command ran.  Returns how many of them were key presses.
+int DropPendingInput();
 
 }  // namespace x11
 

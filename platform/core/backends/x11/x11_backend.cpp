@@ -64,7 +64,7 @@ public:
         return answer;
     }
 
-    void DropInput() override { DropPendingInput(); }
+    void DropInput() override { droppedKeys_ += DropPendingInput(); }
     bool DrawsOnTerminal() const override { return false; }
 
     FontFallback& Fonts() { return fonts_; }
@@ -80,7 +80,7 @@ public:
     }
     // After each pass of a dialog's event loop.
     void Tell() {
-        if (watcher_) watcher_->Shown(dialogs_, boxes_, endCode_);
+        if (watcher_) watcher_->Shown(dialogs_, boxes_, endCode_, droppedKeys_);
     }
 
 private:
@@ -89,6 +89,7 @@ private:
     std::vector<DialogWindow*> dialogs_;
     std::vector<MessageBox*> boxes_;
     std::optional<std::intptr_t> endCode_;
+    int droppedKeys_ = 0;  // key presses dropped so far, made while commands ran
 };
 
 X11View::X11View(X11Backend& backend, core::Dialog& dialog)

@@ -26,11 +26,12 @@ class DialogWindow;
 class MessageBox;
 
 // Told after every pass of an event loop, and whenever a window comes or
-// goes, what the window system shows.
+// goes, what the window system shows, and how many key presses it has
+// dropped so far as made while a command ran.
 class Watcher {
 public:
     virtual void Shown(const std::vector<DialogWindow*>& dialogs, const std::vector<MessageBox*>& boxes,
-                       std::optional<std::intptr_t> lastEndCode) = 0;
+                       std::optional<std::intptr_t> lastEndCode, int droppedKeys) = 0;
 
 protected:
     ~Watcher() = default;
