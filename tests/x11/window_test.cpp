@@ -180,6 +180,7 @@ TEST_F(X11Dialog, ReadDiShowsTheThreeValues) {
 
     // The picture for the documentation, when asked for one.
     if (const char* shot = std::getenv("ORVANE_X11_SCREENSHOT"); shot && *shot) {
+        ASSERT_GT(all.screen.statusBar.h, 0) << "the picture would lack the status bar";
         const std::string command = std::string("xwd -silent -id ") + std::to_string(window_) +
                                     " | xwdtopnm 2>/dev/null | pnmtopng > '" + shot + "'";
         Process sh = *Process::Start(
