@@ -57,16 +57,17 @@ const CommandName kCommands[] = {
 
 const char kSeeHelp[] = " (see dimodule --help)";
 
-// A decimal number from `low` to `high`, all of `text`.
+// A decimal number from `low` to `high`, all of `text`.  Summed in 64
+// bits, which 18 digits cannot overflow, whatever the size of long.
 bool Number(std::string_view text, long low, long high, long* out) {
     if (text.empty() || text.size() > 18) return false;
-    long value = 0;
+    long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + (c - '0');
     }
     if (value < low || value > high) return false;
-    *out = value;
+    *out = static_cast<long>(value);
     return true;
 }
 
@@ -319,7 +320,8 @@ const char* HelpText() {
            "  find PORT [-b LIST] [-a RANGE] [--all] [--wait MS] [--json]\n"
            "        finds the modules on a line, with reads only\n"
            "\n"
-           "PORT is a port as the I/O library opens it: COM1:, ttyUSB0 ...\n"
+           "PORT is a port as the I/O library opens it: COM1:, ttyUSB0, socket://HOST:PORT,\n"
+           "rfc2217://HOST:PORT, modbus-tcp://HOST[:PORT] (see tolvsdk(3)).\n"
            "\n"
            "Options:\n"
            "  -b, --baud BAUD          the line's baud rate (default 9600)\n"

@@ -9,7 +9,9 @@
 // exception to every read is reported as there, with its reason.  A module
 // slower than the window shows as another unit's frame, or a late reply,
 // in the next address's window (the line's statistics count them): the
-// address before is then asked again with the default window.
+// unit asked before is then asked again with the default window.  After
+// the last address the first is asked once more, to hear the last one's
+// late reply.
 //
 // The search stops after the first rate at which a module answered,
 // unless --all; a stop signal ends it after the address in progress.  On
@@ -74,43 +76,83 @@ public:
     bool Rate(int baud, int* found) {
         Line line(options_.port, baud);
         if (!line.open() || !tolv_SetReplyWait(line.handle(), options_.waitMs)) return false;
+        Asking asking{line, baud, 0, {}};
         for (int address = options_.firstAddress; address <= options_.lastAddress; ++address) {
             if (signals_.Caught() != 0) return true;
             ShowProgress(baud, address);
-            TOLV_LINE_STATS before;
-            LineHealth(line.handle(), &before);
-            if (!Ask(line, baud, address, found)) return false;
-            TOLV_LINE_STATS after;
-            LineHealth(line.handle(), &after);
-            const bool slowModule =
-                after.otherUnits > before.otherUnits || after.lateReplies > before.lateReplies;
-            if (slowModule && address > options_.firstAddress && !Reported(address - 1, baud)) {
-                if (!tolv_SetReplyWait(line.handle(), 0)) return false;
-                if (!Ask(line, baud, address - 1, found)) return false;
-                if (!tolv_SetReplyWait(line.handle(), options_.waitMs)) return false;
-            }
+            if (!AskAndFollow(asking, address, found)) return false;
             done_ += SecondsPerAddress(baud, options_.waitMs);
         }
+        // The last unit's late reply can only show in a window after it:
+        // the first address, asked once more, listens for it.
+        if (options_.lastAddress > options_.firstAddress && signals_.Caught() == 0)
+            return AskAndFollow(asking, options_.firstAddress, found);
         return true;
     }
 
     void EndProgress() { progress_.Clear(); }
 
 private:
-    // Asks one address; false when stdout went away.
-    bool Ask(Line& line, int baud, int address, int* found) {
+    // One rate's search: its port, the unit asked last, and the units
+    // asked again with the default window.
+    struct Asking {
+        Line& line;
+        int baud;
+        int before = 0;  // the unit asked last, 0 for none yet
+        std::vector<int> askedAgain;
+    };
+
+    // Asks `address`; when its window carried another unit's frame or a
+    // late reply, the unit asked before it answered late, and is asked
+    // again with the default window (and so on, for what that window
+    // carries), once each.  False when the line failed or stdout went away.
+    bool AskAndFollow(Asking& asking, int address, int* found) {
+        std::vector<int> queue{address};
+        bool defaultWindow = false;
+        while (!queue.empty()) {
+            const int unit = queue.back();
+            queue.pop_back();
+            bool slowBefore = false;
+            if (!Ask(asking, unit, found, &slowBefore)) return false;
+            const int suspect = asking.before;
+            asking.before = unit;
+            if (!slowBefore || suspect == 0 || Reported(suspect, asking.baud) || AskedAgain(asking, suspect))
+                continue;
+            asking.askedAgain.push_back(suspect);
+            if (!defaultWindow && !tolv_SetReplyWait(asking.line.handle(), 0)) return false;
+            defaultWindow = true;
+            queue.push_back(suspect);
+        }
+        return !defaultWindow || tolv_SetReplyWait(asking.line.handle(), options_.waitMs);
+    }
+
+    static bool AskedAgain(const Asking& asking, int unit) {
+        for (int again : asking.askedAgain)
+            if (again == unit) return true;
+        return false;
+    }
+
+    // Asks one address for its channel count and prints a module that
+    // answered (once); *slowBefore as AskAndFollow says.  False when the
+    // line failed or stdout went away.
+    bool Ask(Asking& asking, int address, int* found, bool* slowBefore) {
+        const HANDLE port = asking.line.handle();
         ForgetReason();
         TOLV_LINE_STATS before;
-        LineHealth(line.handle(), &before);
+        if (!LineHealth(port, &before)) return false;
         Found module;
         module.address = address;
-        module.baud = baud;
-        if (!tolv_ProbeDIChannels(line.handle(), address | REMOTE_MODULE_BIT, &module.channels)) {
-            TOLV_LINE_STATS after;
-            LineHealth(line.handle(), &after);
-            if (after.refused == before.refused) return true;  // nobody there
+        module.baud = asking.baud;
+        const bool answered = tolv_ProbeDIChannels(port, address | REMOTE_MODULE_BIT, &module.channels);
+        const std::string reason = LibraryReason();
+        TOLV_LINE_STATS after;
+        if (!LineHealth(port, &after)) return false;
+        *slowBefore = after.otherUnits > before.otherUnits || after.lateReplies > before.lateReplies;
+        if (!answered && after.refused == before.refused) return true;  // nobody there
+        if (Reported(address, asking.baud)) return true;
+        if (!answered) {
             module.channels = 0;
-            module.reason = LibraryReason();
+            module.reason = reason;
         }
         reported_.push_back(module);
         ++*found;

@@ -60,6 +60,17 @@ bool IsDeviceName(std::string_view name) {
     return true;
 }
 
+// An absolute path of printable characters, as long as a connection
+// string may be.
+bool IsDevicePath(std::string_view text) {
+    if (text.empty() || text.front() != '/' || text.size() > kMaxConnectionLength) return false;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // "COM" n ":" with n from 1 to 99, written without a leading zero.
@@ -75,7 +86,7 @@ bool IsComName(std::string_view name, int* number) {
 
 Status ParseMappedLine(std::string_view text, LineTarget* target) {
     if (LooksLikeUrl(text)) return ParseLineUrl(text, target);
-    if (text.empty() || text.front() != '/') return Status::Fail(Reason::BadPortName);
+    if (!IsDevicePath(text)) return Status::Fail(Reason::BadPortName);
     target->kind = LineKind::Local;
     target->device = std::string(text);
     return Status::Ok();

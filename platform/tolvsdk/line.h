@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "clock.h"
 #include "line_target.h"
@@ -75,6 +76,17 @@ Status OpenTcpLine(const LineTarget& target, Clock::time_point deadline, std::un
 Status OpenRfc2217Line(const LineTarget& target, int baud, Clock::time_point deadline,
                        std::unique_ptr<Line>* out);
 Status OpenModbusTcpLine(const LineTarget& target, Clock::time_point deadline, std::unique_ptr<Line>* out);
+
+// Makes a transport of type T, opens it with `args`, and hands it over
+// only when the open succeeded (a failed one is closed again at once).
+template <typename T, typename... Args>
+Status OpenTransport(std::unique_ptr<Line>* out, Args&&... args) {
+    auto line = std::make_unique<T>();
+    Status status = line->Open(std::forward<Args>(args)...);
+    if (!status.ok()) return status;
+    *out = std::move(line);
+    return Status::Ok();
+}
 
 // "socket://127.0.0.1:4001", "rfc2217://[::1]:4001", "modbus-tcp://gw:502",
 // or the device path: the line as the trace and the operator's reason name it.

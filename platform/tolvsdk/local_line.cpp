@@ -62,11 +62,7 @@ private:
 
 Status OpenLocalLine(const std::string& device, speed_t speed, Clock::time_point deadline,
                      std::unique_ptr<Line>* out) {
-    auto line = std::make_unique<LocalLine>();
-    Status status = line->Open(device, speed, deadline);
-    if (!status.ok()) return status;
-    *out = std::move(line);
-    return Status::Ok();
+    return OpenTransport<LocalLine>(out, device, speed, deadline);
 }
 
 }  // namespace tolv

@@ -14,11 +14,14 @@
 // 0x0B come through as they are and get reasons of their own.
 //
 // Since the id tells each reply's request, a late reply cannot be taken
-// for another's, and the line owes nothing beyond a call.  There is no
+// for another's, and the line owes nothing beyond a call.  A Modbus TCP
+// server says nothing unasked, so the open does not wait for a greeting; a
+// server that answers with text (in use by another client) is named so.  There is no
 // claim: the server decides (one client at a time, or queued).
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <tolvsdk/module_map.h>
 
@@ -35,14 +38,18 @@ namespace {
 
 using Result = mbap::Reassembler::Result;
 
+// Where a connection's transaction ids start: from the clock, so that a
+// response a gateway still holds for an earlier connection (ids from 1,
+// say) is not taken for the new one's.
+std::uint16_t FirstTransaction() {
+    return static_cast<std::uint16_t>(Clock::now().time_since_epoch().count() >> 10);
+}
+
 class ModbusTcpLine final : public Line {
 public:
     Status Open(const LineTarget& target, Clock::time_point deadline) {
-        Status status = ConnectTcp(target, deadline, &socket_);
-        if (status.ok()) status = ListenToGreeting(socket_.fd(), deadline);
-        if (!status.ok()) return status;
-        reader_ = std::make_unique<LineReader>(socket_.fd(), Reason::ServerClosed);
-        return Status::Ok();
+        latest_ = FirstTransaction();
+        return server_.Connect(target, deadline);
     }
 
     Status Write(const std::uint8_t* bytes, std::size_t length, Clock::time_point end) override {
@@ -51,10 +58,7 @@ public:
         const std::size_t size = mbap::FromRtu(bytes, length, transaction, frame);
         if (size == 0) return Status::FromErrno(Reason::LineError, EINVAL);
         if (sent_ < 0xFFFF) ++sent_;
-        last_.Clear();
-        Status status = WriteAll(socket_.fd(), frame, size, end, Reason::ServerClosed);
-        return status.reason == Reason::ServerClosed ? ServerWentAway(status, last_.data(), last_.size())
-                                                     : status;
+        return server_.Write(frame, size, end);
     }
 
     Status Read(Clock::time_point until, const std::uint8_t** bytes, std::size_t* length,
@@ -63,20 +67,18 @@ public:
         for (;;) {
             const std::uint8_t* chunk = nullptr;
             std::size_t got = 0;
-            Status status = reader_->Read(until, &chunk, &got, at);
-            if (status.reason == Reason::ServerClosed)
-                return ServerWentAway(status, last_.data(), last_.size());
+            Status status = server_.Read(until, &chunk, &got, at);
             if (!status.ok()) return status;
             *length = 0;
             if (got == 0) return Status::Ok();
-            last_.Add(chunk, got);
+            server_.Heard(chunk, got);
             status = TakeReplies(chunk, got, length);
             if (!status.ok() || *length > 0) return status;
         }
     }
 
     void Flush() override {
-        reader_->Drain();
+        server_.Drain();
         stream_.Clear();
     }
     Clock::duration FrameSilence(int /*baud*/) const override { return Clock::duration::zero(); }
@@ -96,9 +98,16 @@ private:
                 Status status = Judge(frame, length);
                 if (!status.ok()) return status;
             }
-            if (result == Result::Bad) return Status::Fail(Reason::NotModbusTcp);
+            if (result == Result::Bad) return NotModbusTcp();
         }
         return Status::Ok();
+    }
+
+    // A stream no Modbus TCP server sends: a server in use by another
+    // client that says so in words, or not Modbus TCP at all.
+    Status NotModbusTcp() const {
+        const std::string said = server_.Said();
+        return said.empty() ? Status::Fail(Reason::NotModbusTcp) : Status::InUse(said);
     }
 
     Status Judge(const mbap::Frame& frame, std::size_t* length) {
@@ -116,23 +125,17 @@ private:
         return Status::Ok();
     }
 
-    TcpSocket socket_;
-    std::unique_ptr<LineReader> reader_;
+    ServerStream server_;
     mbap::Reassembler stream_;
     std::uint16_t latest_ = 0;  // the id of the latest request
     std::uint16_t sent_ = 0;    // how many ids this connection used, up to all of them
     std::uint8_t replies_[2 * mbap::kLongestRtu];
-    LastBytes last_;
 };
 
 }  // namespace
 
 Status OpenModbusTcpLine(const LineTarget& target, Clock::time_point deadline, std::unique_ptr<Line>* out) {
-    auto line = std::make_unique<ModbusTcpLine>();
-    Status status = line->Open(target, deadline);
-    if (!status.ok()) return status;
-    *out = std::move(line);
-    return Status::Ok();
+    return OpenTransport<ModbusTcpLine>(out, target, deadline);
 }
 
 }  // namespace tolv

@@ -3,6 +3,7 @@
 #define TOLVSDK_PORT_MAP_H
 
 #include <string>
+#include <vector>
 
 #include "line_target.h"
 #include "reasons.h"
@@ -11,9 +12,23 @@ namespace tolv {
 
 // The line of "COMn:": the first mapping that names it, else the n-th
 // standard serial port /dev/ttyS(n-1).  Sets target->origin to where the
-// mapping came from ("TOLV_COM3"; "" for the standard port) and *line to
-// the mapping's text, both also when the mapping is refused.
+// mapping came from ("TOLV_COM3", "/etc/tolvsdk/ports:4"; "" for the
+// standard port) and *line to the mapping's text.  When a ports file is
+// refused, target->origin is the file (or its line) and *line the text
+// that the reason quotes.
 Status MapComName(int number, LineTarget* target, std::string* line);
+
+// One COM name's mapping in effect, for the map's listing.
+struct MapEntry {
+    int number = 0;
+    std::string line;
+    std::string origin;
+};
+
+// Every mapping in effect, by COM number; a name mapped in several places
+// is listed once, from the place that wins.  On a refused ports file,
+// *origin and *line say what MapComName would.
+Status ListPortMap(std::vector<MapEntry>* entries, std::string* origin, std::string* line);
 
 }  // namespace tolv
 

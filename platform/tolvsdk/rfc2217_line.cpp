@@ -51,22 +51,9 @@ class Rfc2217Line final : public Line, private tn::Commands {
 public:
     Status Open(const LineTarget& target, int baud, Clock::time_point deadline) {
         baud_ = baud;
-        Status status = ConnectTcp(target, deadline, &socket_);
-        if (!status.ok()) return status;
-        reader_ = std::make_unique<LineReader>(socket_.fd(), Reason::ServerClosed);
-        const std::uint8_t offer[] = {tn::kIac,    tn::kWill, tn::kBinary, tn::kIac,    tn::kDo,
-                                      tn::kBinary, tn::kIac,  tn::kWill,   tn::kComPort};
-        status = Send(offer, sizeof offer, deadline);
-        if (status.ok()) status = AwaitUntil(deadline, [this] { return comPortAgreed_ || comPortRefused_; });
-        if (status.ok() && !comPortAgreed_)
-            return Status::WithText(Reason::LineSettingsRefused, "no COM Port Control");
-        if (status.ok()) status = SendSettings(deadline);
-        if (status.ok()) status = AwaitUntil(deadline, [this] { return SettingsAnswered() || refused_[0]; });
-        if (!status.ok()) return status;
-        if (refused_[0] != '\0') return Status::WithText(Reason::LineSettingsRefused, refused_);
-        if (!SettingsAnswered()) return Status::WithText(Reason::LineSettingsRefused, "no acknowledgement");
-        const Clock::time_point optional = std::min(deadline, Clock::now() + kOptionalAckWait);
-        status = AwaitUntil(optional, [this] { return controlAcked_ && purgeAcked_; });
+        Status status = server_.Connect(target, deadline);
+        if (status.ok()) status = AgreeOnComPortControl(deadline);
+        if (status.ok()) status = SetTheFarLine(deadline);
         if (!status.ok()) return status;
         record_ = &OwedRepliesOfServer(LineName(target));
         return Status::Ok();
@@ -75,7 +62,6 @@ public:
     Status Write(const std::uint8_t* bytes, std::size_t length, Clock::time_point end) override {
         std::uint8_t escaped[2 * 256];
         if (length > 256) return Status::FromErrno(Reason::LineError, EINVAL);
-        last_.Clear();
         return Send(escaped, tn::Escape(bytes, length, escaped), end);
     }
 
@@ -101,9 +87,29 @@ public:
 
 private:
     Status Send(const std::uint8_t* bytes, std::size_t length, Clock::time_point end) {
-        Status status = WriteAll(socket_.fd(), bytes, length, end, Reason::ServerClosed);
-        return status.reason == Reason::ServerClosed ? ServerWentAway(status, last_.data(), last_.size())
-                                                     : status;
+        return server_.Write(bytes, length, end);
+    }
+
+    // Step 2: BINARY both ways and COM-PORT-OPTION, which the server must take.
+    Status AgreeOnComPortControl(Clock::time_point deadline) {
+        const std::uint8_t offer[] = {tn::kIac,    tn::kWill, tn::kBinary, tn::kIac,    tn::kDo,
+                                      tn::kBinary, tn::kIac,  tn::kWill,   tn::kComPort};
+        Status status = Send(offer, sizeof offer, deadline);
+        if (status.ok()) status = AwaitUntil(deadline, [this] { return comPortAgreed_ || comPortRefused_; });
+        if (status.ok() && !comPortAgreed_)
+            return Status::WithText(Reason::LineSettingsRefused, "no COM Port Control");
+        return status;
+    }
+
+    // Steps 3 and 4: the settings, and their acknowledgements.
+    Status SetTheFarLine(Clock::time_point deadline) {
+        Status status = SendSettings(deadline);
+        if (status.ok()) status = AwaitUntil(deadline, [this] { return SettingsAnswered() || refused_[0]; });
+        if (!status.ok()) return status;
+        if (refused_[0] != '\0') return Status::WithText(Reason::LineSettingsRefused, refused_);
+        if (!SettingsAnswered()) return Status::WithText(Reason::LineSettingsRefused, "no acknowledgement");
+        const Clock::time_point optional = std::min(deadline, Clock::now() + kOptionalAckWait);
+        return AwaitUntil(optional, [this] { return controlAcked_ && purgeAcked_; });
     }
 
     Status SendSettings(Clock::time_point deadline) {
@@ -130,12 +136,11 @@ private:
         *length = 0;
         const std::uint8_t* chunk = nullptr;
         std::size_t got = 0;
-        Status status = reader_->Read(until, &chunk, &got, at);
-        if (status.reason == Reason::ServerClosed) return ServerWentAway(status, last_.data(), last_.size());
+        Status status = server_.Read(until, &chunk, &got, at);
         if (!status.ok()) return status;
         *quiet = got == 0;
         decoder_.Take(chunk, got, data_, length, *this);
-        last_.Add(data_, *length);
+        server_.Heard(data_, *length);
         AnswerRequests();
         return Status::Ok();
     }
@@ -225,7 +230,7 @@ private:
     // that takes no bytes now gets them with the next request's room.
     void AnswerRequests() {
         if (queued_ == 0) return;
-        ssize_t sent = send(socket_.fd(), answers_, queued_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t sent = send(server_.fd(), answers_, queued_, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             const std::size_t done = static_cast<std::size_t>(sent);
             std::memmove(answers_, answers_ + done, queued_ - done);
@@ -234,11 +239,9 @@ private:
     }
 
     int baud_ = 0;
-    TcpSocket socket_;
-    std::unique_ptr<LineReader> reader_;
+    ServerStream server_;
     tn::Decoder decoder_;
     OwedReplies* record_ = nullptr;
-    LastBytes last_;
     std::uint8_t data_[512];
     bool answered_[256] = {};
     std::uint8_t answers_[48];
@@ -253,11 +256,7 @@ private:
 
 Status OpenRfc2217Line(const LineTarget& target, int baud, Clock::time_point deadline,
                        std::unique_ptr<Line>* out) {
-    auto line = std::make_unique<Rfc2217Line>();
-    Status status = line->Open(target, baud, deadline);
-    if (!status.ok()) return status;
-    *out = std::move(line);
-    return Status::Ok();
+    return OpenTransport<Rfc2217Line>(out, target, baud, deadline);
 }
 
 }  // namespace tolv

@@ -131,12 +131,6 @@ std::string ServerText(const std::uint8_t* bytes, std::size_t length) {
     return text;
 }
 
-Status ServerWentAway(const Status& closed, const std::uint8_t* lastBytes, std::size_t length) {
-    const std::string said = ServerText(lastBytes, length);
-    if (said.empty()) return closed;
-    return Status::InUse(said);
-}
-
 void LastBytes::Add(const std::uint8_t* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         if (length_ == sizeof bytes_) {
@@ -147,20 +141,45 @@ void LastBytes::Add(const std::uint8_t* bytes, std::size_t length) {
     }
 }
 
-Status ListenToGreeting(int fd, Clock::time_point deadline) {
-    LineReader reader(fd, Reason::ServerClosed);
-    LastBytes last;
+Status ServerStream::Connect(const LineTarget& target, Clock::time_point deadline) {
+    Status status = ConnectTcp(target, deadline, &socket_);
+    if (status.ok()) reader_ = LineReader(socket_.fd(), Reason::ServerClosed);
+    return status;
+}
+
+Status ServerStream::ListenToGreeting(Clock::time_point deadline) {
     const Clock::time_point end = std::min(deadline, Clock::now() + kGreetingLongest);
     for (;;) {
         const std::uint8_t* bytes = nullptr;
         std::size_t length = 0;
         Clock::time_point at{};
-        Status status = reader.Read(std::min(end, Clock::now() + kGreetingQuiet), &bytes, &length, &at);
-        if (!status.ok()) return ServerWentAway(status, last.data(), last.size());
-        if (length == 0) return Status::Ok();  // quiet: the line is ours
-        last.Add(bytes, length);
-        if (at >= end) return Status::Ok();
+        Status status = Read(std::min(end, Clock::now() + kGreetingQuiet), &bytes, &length, &at);
+        if (!status.ok()) return status;
+        if (length == 0) break;  // quiet: the line is ours
+        Heard(bytes, length);
+        if (at >= end) break;
     }
+    last_.Clear();
+    return Status::Ok();
+}
+
+Status ServerStream::Write(const std::uint8_t* bytes, std::size_t length, Clock::time_point end) {
+    last_.Clear();
+    Status status = WriteAll(socket_.fd(), bytes, length, end, Reason::ServerClosed);
+    return status.reason == Reason::ServerClosed ? WentAway(status) : status;
+}
+
+Status ServerStream::Read(Clock::time_point until, const std::uint8_t** bytes, std::size_t* length,
+                          Clock::time_point* at) {
+    Status status = reader_.Read(until, bytes, length, at);
+    return status.reason == Reason::ServerClosed ? WentAway(status) : status;
+}
+
+// A server that closed the connection: in use by another client, with its
+// words, when the last bytes it sent were text; else closed.
+Status ServerStream::WentAway(const Status& closed) const {
+    const std::string said = Said();
+    return said.empty() ? closed : Status::InUse(said);
 }
 
 }  // namespace tolv

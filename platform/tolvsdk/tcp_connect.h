@@ -8,6 +8,7 @@
 #include <string>
 
 #include "clock.h"
+#include "line_reader.h"
 #include "line_target.h"
 #include "reasons.h"
 
@@ -39,11 +40,7 @@ Status ConnectTcp(const LineTarget& target, Clock::time_point deadline, TcpSocke
 // they are printable text, else "".
 std::string ServerText(const std::uint8_t* bytes, std::size_t length);
 
-// A server that closed the connection: in use by another client, with
-// its words, when the last bytes it sent were text; else closed.
-Status ServerWentAway(const Status& closed, const std::uint8_t* lastBytes, std::size_t length);
-
-// Keeps the last bytes a connection carried, for ServerWentAway.
+// Keeps the last bytes a connection carried.
 class LastBytes {
 public:
     void Add(const std::uint8_t* bytes, std::size_t length);
@@ -56,12 +53,39 @@ private:
     std::size_t length_ = 0;
 };
 
-// Listens on a fresh connection for what the server says before any
-// request, until it has been quiet for a moment (bounded by `deadline`):
-// a server in use by another client says so and closes, which fails the
-// open; anything else it sent is stale (what its buffer held from an
-// earlier connection) and is dropped.
-Status ListenToGreeting(int fd, Clock::time_point deadline);
+// A connection to a line's server as the transports use it: connected
+// within the open's deadline, written and read within a call's, and a
+// server that goes away named as closed, or as in use by another client
+// when the last it said (Heard) was text.
+class ServerStream {
+public:
+    Status Connect(const LineTarget& target, Clock::time_point deadline);
+    // Listens on the fresh connection for what the server says before any
+    // request, until it has been quiet for a moment (bounded by
+    // `deadline`): a server in use by another client says so and closes,
+    // which fails the open; anything else it sent is stale (what its
+    // buffer held from an earlier connection) and is dropped.
+    Status ListenToGreeting(Clock::time_point deadline);
+
+    Status Write(const std::uint8_t* bytes, std::size_t length, Clock::time_point end);
+    // As LineReader::Read.
+    Status Read(Clock::time_point until, const std::uint8_t** bytes, std::size_t* length,
+                Clock::time_point* at);
+    // What the server said, as the line's data; Said() is its words when it
+    // was text (ServerText), else "".
+    void Heard(const std::uint8_t* data, std::size_t length) { last_.Add(data, length); }
+    std::string Said() const { return ServerText(last_.data(), last_.size()); }
+    // Reads and drops what is there now.
+    void Drain() { reader_.Drain(); }
+    int fd() const { return socket_.fd(); }
+
+private:
+    Status WentAway(const Status& closed) const;
+
+    TcpSocket socket_;
+    LineReader reader_{-1, Reason::ServerClosed};
+    LastBytes last_;
+};
 
 }  // namespace tolv
 

@@ -27,47 +27,36 @@ namespace {
 class TcpLine final : public Line {
 public:
     Status Open(const LineTarget& target, Clock::time_point deadline) {
-        Status status = ConnectTcp(target, deadline, &socket_);
-        if (status.ok()) status = ListenToGreeting(socket_.fd(), deadline);
+        Status status = server_.Connect(target, deadline);
+        if (status.ok()) status = server_.ListenToGreeting(deadline);
         if (!status.ok()) return status;
         record_ = &OwedRepliesOfServer(LineName(target));
-        reader_ = std::make_unique<LineReader>(socket_.fd(), Reason::ServerClosed);
         return Status::Ok();
     }
 
     Status Write(const std::uint8_t* bytes, std::size_t length, Clock::time_point end) override {
-        last_.Clear();
-        Status status = WriteAll(socket_.fd(), bytes, length, end, Reason::ServerClosed);
-        return status.reason == Reason::ServerClosed ? ServerWentAway(status, last_.data(), last_.size())
-                                                     : status;
+        return server_.Write(bytes, length, end);
     }
     Status Read(Clock::time_point until, const std::uint8_t** bytes, std::size_t* length,
                 Clock::time_point* at) override {
-        Status status = reader_->Read(until, bytes, length, at);
-        if (status.reason == Reason::ServerClosed) return ServerWentAway(status, last_.data(), last_.size());
-        if (status.ok()) last_.Add(*bytes, *length);
+        Status status = server_.Read(until, bytes, length, at);
+        if (status.ok()) server_.Heard(*bytes, *length);
         return status;
     }
-    void Flush() override { reader_->Drain(); }
+    void Flush() override { server_.Drain(); }
     Clock::duration FrameSilence(int /*baud*/) const override { return Clock::duration::zero(); }
     Clock::duration Allowance() const override { return timing::kNetworkAllowance; }
     OwedReplies* Record() override { return record_; }
 
 private:
-    TcpSocket socket_;
-    std::unique_ptr<LineReader> reader_;
+    ServerStream server_;
     OwedReplies* record_ = nullptr;
-    LastBytes last_;
 };
 
 }  // namespace
 
 Status OpenTcpLine(const LineTarget& target, Clock::time_point deadline, std::unique_ptr<Line>* out) {
-    auto line = std::make_unique<TcpLine>();
-    Status status = line->Open(target, deadline);
-    if (!status.ok()) return status;
-    *out = std::move(line);
-    return Status::Ok();
+    return OpenTransport<TcpLine>(out, target, deadline);
 }
 
 }  // namespace tolv

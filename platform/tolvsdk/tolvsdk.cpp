@@ -9,9 +9,12 @@
 // when it is the first since the thread's latest uart_Open.
 //
 // Principles of operation
-//   uart_Open turns "PORT,BAUD" into a device path and a checked baud rate
-//   (connection.cpp, baud.cpp) and claims the line in the calling thread
-//   before anything is sent on it: the path must be a serial line before
+//   uart_Open turns "PORT,BAUD" into where the line ends and a checked baud
+//   rate (connection.cpp, baud.cpp) and opens the line through its
+//   transport (line.h): a server on the network is connected to within
+//   the call's bound (tcp_line.cpp, rfc2217_line.cpp, modbus_tcp_line.cpp)
+//   and claims nothing; a local device is claimed in the calling thread
+//   before anything is sent on it (local_line.cpp): the path must be a serial line before
 //   anything opens it (device_check.cpp), no live lock file may name it and
 //   ours is written (uucp_lock.cpp), the device is opened, locked and taken
 //   for this process (serial_device.cpp), and no other process may have it
@@ -39,11 +42,14 @@
 //   FindNode, CheckSerialDevice  the path's node, and is it a serial line? (opens nothing)
 //   TakeUucpLock, FindLineHolder, FindLockHolder  other users of a line
 //   OpenSerialDevice   the claim: checks, lock, raw 8N1, flush; a SerialDevice undoes it when destroyed
-//   OpenPort           a line plus its record; destroying the Port closes it
 //   ReadSmallFile*, ReadProcessStat, CommandNameOf  small files of /proc, /sys and the lock directory
+//   OpenLine           the line a port names: local, raw TCP, RFC 2217, Modbus TCP
+//   ConnectTcp         a network line's connection, within the open's bound
+//   telnet::Decoder, mbap::Reassembler  the network framings, no I/O
+//   OpenPort           a line plus its record; destroying the Port closes it
 //   OpenHandle/TakeTurn/CloseHandle     the handle table, one call per port
 //   OwedReplies, OwedRepliesOf          what a line owes, per line
-//   LineReader                          time-stamped bytes from the line
+//   LineReader, WriteAll                time-stamped bytes from a descriptor, writes in time
 //   ReplyMatcher, ExchangeRules         bytes in, verdicts out, no I/O
 //   OperatorReason, *LastReason         the reason an operator reads
 //   ReadInputBits/ClearLatches          one checked exchange each
@@ -58,6 +64,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <tolvsdk/module_map.h>
 
@@ -68,6 +75,7 @@
 #include "handles.h"
 #include "last_reason.h"
 #include "port.h"
+#include "port_map.h"
 #include "reasons.h"
 #include "reply_window.h"
 #include "trace.h"
@@ -86,6 +94,7 @@ const char kClearDILatch[] = "tolv_ClearDILatch";
 const char kGetLineStats[] = "tolv_GetLineStats";
 const char kSetReplyWait[] = "tolv_SetReplyWait";
 const char kProbeDIChannels[] = "tolv_ProbeDIChannels";
+const char kGetPortMap[] = "tolv_GetPortMap";
 
 static_assert(TOLV_LONGEST_REPLY_WAIT == tolv::kLongestTurnaroundMs, "TolvSdk.h names the longest wait");
 
@@ -130,6 +139,12 @@ bool Failed(const Place& place, const Status& status) {
     tolv::TraceFailure(place.traceFile, place.device, place.operation, status);
     KeepReason(place, status);
     return false;
+}
+
+// The first `length` bytes of `text`, and a NUL after them.
+void CopyTerminated(const std::string& text, std::size_t length, char* out) {
+    std::memcpy(out, text.data(), length);
+    out[length] = '\0';
 }
 
 Place PlaceOf(const char* operation, const tolv::PortTurn* turn, int unit) {
@@ -303,6 +318,32 @@ bool ProbeDIChannels(HANDLE handle, int selector, int* channels) {
     return true;
 }
 
+// The map as tolv_GetPortMap writes it: whole lines only, cut after the
+// last one that fits.
+int GetPortMap(char* text, int capacity) {
+    tolv::ForgetLastReason();
+    std::vector<tolv::MapEntry> entries;
+    Place place;
+    place.operation = kGetPortMap;
+    Status status = tolv::ListPortMap(&entries, &place.origin, &place.line);
+    if (!status.ok()) {
+        Failed(place, status);
+        return -1;
+    }
+    std::string map;
+    for (const tolv::MapEntry& entry : entries)
+        map += "COM" + std::to_string(entry.number) + ":\t" + entry.line + "\t" + entry.origin + "\n";
+    if (text != nullptr && capacity > 0) {
+        std::size_t length = std::min(map.size(), static_cast<std::size_t>(capacity - 1));
+        if (length < map.size()) {
+            const std::size_t lastEnd = length == 0 ? std::string::npos : map.rfind('\n', length - 1);
+            length = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+        }
+        CopyTerminated(map, length, text);
+    }
+    return static_cast<int>(map.size());
+}
+
 }  // namespace
 
 extern "C" HANDLE uart_Open(const char* connection) {
@@ -333,8 +374,7 @@ extern "C" int tolv_GetLastReason(char* text, int capacity) {  // throws nothing
         while (length > 0 && length < reason.size() &&
                (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80)
             --length;
-        std::memcpy(text, reason.data(), length);
-        text[length] = '\0';
+        CopyTerminated(reason, length, text);
     }
     return static_cast<int>(reason.size());
 }
@@ -353,4 +393,8 @@ extern "C" bool tolv_SetReplyWait(HANDLE handle, int milliseconds) {
 
 extern "C" bool tolv_ProbeDIChannels(HANDLE handle, int selector, int* channels) {
     return Guarded(kProbeDIChannels, false, [&] { return ProbeDIChannels(handle, selector, channels); });
+}
+
+extern "C" int tolv_GetPortMap(char* text, int capacity) {
+    return Guarded(kGetPortMap, -1, [&] { return GetPortMap(text, capacity); });
 }

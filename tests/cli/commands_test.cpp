@@ -111,9 +111,10 @@ TEST_F(Commands, ClearTakesThePlainAddress) {
 }
 
 // Each rate gets its own open with a search's window, every address one
-// probe; the search stops after the rate at which a module answered.
+// probe and the first a second one, which listens for the last one's late
+// reply; the search stops after the rate at which a module answered.
 TEST_F(Commands, FindProbesEachAddressAndStopsAfterTheRateThatAnswered) {
-    rec::TheScript().probes = {0, 0, 0, 0, 16, 0};
+    rec::TheScript().probes = {0, 0, 0, 0, 0, 16, 0, 0};
     const Ran ran =
         Capture(dimodule::RunFind, Parse({"find", "COM1:", "-a", "2-4", "-b", "9600,19200,38400"}));
     EXPECT_EQ(ran.status, 0);
@@ -123,8 +124,7 @@ TEST_F(Commands, FindProbesEachAddressAndStopsAfterTheRateThatAnswered) {
     for (const char* rate : {"COM1:,9600", "COM1:,19200"}) {
         expected.push_back(rec::Open(rate));
         expected.push_back(rec::Wait(kPort, dimodule::kDefaultWaitMs));
-        for (int address = 2; address <= 4; ++address)
-            expected.push_back(rec::Probe(kPort, address | REMOTE_MODULE_BIT));
+        for (int address : {2, 3, 4, 2}) expected.push_back(rec::Probe(kPort, address | REMOTE_MODULE_BIT));
         expected.push_back(rec::Close(kPort));
     }
     EXPECT_EQ(rec::Log(), expected);

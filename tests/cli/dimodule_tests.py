@@ -128,6 +128,8 @@ USAGE = [
     (["read", "COM1:", "-c", "33"], 2, r"^dimodule: bad -c '33': a channel count from 1 to 32"),
     (["read", "COM1:", "-c", "0"], 2, r"^dimodule: bad -c '0'"),
     (["read", "COM1:", "-b", "9600x"], 2, r"^dimodule: bad -b '9600x'"),
+    (["read", "COM1:", "-a", "99999999999999999"], 2, r"^dimodule: bad -a .99999999999999999.: an address"),
+    (["read", "COM1:", "-a", "4294967297"], 2, r"^dimodule: bad -a .4294967297."),
     (["read", "COM1:", "-b"], 2, r"^dimodule: option -b needs a value"),
     (["read", "COM1:", "--json=1"], 2, r"^dimodule: option --json takes no value"),
     (["read", "COM1:", "--bogus"], 2, r"^dimodule: unknown option '--bogus'"),
@@ -279,8 +281,14 @@ def case_watch_text(c):
     first = watch.stdout.readline()
     assert re.match(r"^\S+ di 0xa5c3 high 0x0 low 0x0\n$", first), first
     sim.say("inputs a5c7")
+    # The three words are three reads: a change that falls between the first two shows in
+    # two lines, the latch's first.
     change = watch.stdout.readline()
-    assert re.match(r"^\S+ di 0xa5c7 high 0x4 low 0x0 changed di 2 high 2\n$", change), change
+    if re.match(r"^\S+ di 0xa5c3 high 0x4 low 0x0 changed high 2\n$", change):
+        change = watch.stdout.readline()
+        assert re.match(r"^\S+ di 0xa5c7 high 0x4 low 0x0 changed di 2\n$", change), change
+    else:
+        assert re.match(r"^\S+ di 0xa5c7 high 0x4 low 0x0 changed di 2 high 2\n$", change), change
     watch.send_signal(signal.SIGTERM)
     rest, err = watch.communicate(timeout=TIMEOUT)
     assert watch.returncode == 143 and err == "", (watch.returncode, err)
@@ -347,13 +355,32 @@ def case_find_silent(c):
     result = c.run(["find", "COM1:", "-a", "1-40", "-b", "9600,57600"], sim)
     check(result, 1, out="",
           err="dimodule: no module answered on COM1: at 9600, 57600 baud, addresses 1-40\n", what="find")
-    assert len(requests_logged(sim)) == 2 * 40, len(requests_logged(sim))
+    # Each address once per rate, and the first once more to listen for the last one's late reply.
+    assert len(requests_logged(sim)) == 2 * (40 + 1), len(requests_logged(sim))
 
     # A unit that answers every read with an exception is there, with its reason.
     sim.say("fault exception:1")
     result = c.run(["find", "COM1:", "-a", "1-2", "-b", "9600"], sim)
     check(result, 0, out="address 1 baud 9600 channels unknown (unit 1: exception 1 (illegal function))\n", err="",
           what="find of a unit that refuses")
+    c.no_lock_left()
+
+
+class Skip(Exception):
+    """The case cannot run here; exit 77, which ctest counts as skipped."""
+
+
+def case_find_slow_module(c):
+    """Modules that answer later than the search's window (40 ms against about 31 at 9600 baud)
+    show in the next address's window as another unit's frame; the unit before is asked again
+    with the default window, so both are found, the last address's too."""
+    sim = c.sim("--unit", "2", "--unit", "3", "--fault", "late:40")
+    if sim.emulated():
+        # Under an emulator every reply is late by the emulation too, by more than one window.
+        raise Skip("under emulation the replies' lateness is the emulator's, not the fault's")
+    result = c.run(["find", "COM1:", "-b", "9600", "-a", "1-3"], sim)
+    check(result, 0, out="address 2 baud 9600 channels 16\naddress 3 baud 9600 channels 16\n", err="",
+          what="find of slow modules")
     c.no_lock_left()
 
 
@@ -385,6 +412,9 @@ def main():
     c = Case(args)
     try:
         test(c)
+    except Skip as why:
+        print("skipped: %s" % why)
+        return 77
     finally:
         c.close()
     return 0

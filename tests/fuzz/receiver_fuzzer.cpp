@@ -9,7 +9,8 @@
 // latch, tolv_ClearDILatch), byte 1 the channels (1 + b % 32), byte 2 the
 // unit (1 + b % 247), byte 3 the line (bit 0 TOLV_ECHO declared, bit 1 the
 // line known to echo, bits 2-4 the baud rate, bits 5-6 replies the line
-// owes at the start), byte 4 how long ago the line was last busy, byte 5
+// owes at the start, bit 7 a network line: nothing framed by silence, the
+// window widened by the network allowance), byte 4 how long ago the line was last busy, byte 5
 // the seed of the fuzzer's own split; then pairs of a gap and a byte: the
 // gap before the byte (0-127 steps of 10 us, 128-191 steps of 200 us,
 // 192-255 steps of 20 ms, so that silences of every length occur).
@@ -44,6 +45,7 @@
 #include "exchange_rules.h"
 #include "owed_replies.h"
 #include "reasons.h"
+#include "reply_window.h"
 #include "request.h"
 
 namespace {
@@ -72,6 +74,7 @@ struct Case {
     tolv::Request request;
     int channels = 0;
     bool echoDeclared = false;
+    bool network = false;
     int baud = 0;
     tolv::OwedReplies line;  // the line's record as the call finds it
     std::uint8_t splitSeed = 0;
@@ -115,6 +118,7 @@ void ReadCase(const std::uint8_t* data, std::size_t size, Case& c) {
     c.echoDeclared = (line & 1) != 0;
     c.line.echoes = (line & 2) != 0;
     c.baud = kBauds[(line >> 2) & 7];
+    c.network = (line & 0x80) != 0;
     const int owed = (line >> 5) & 3;
     const Clock::time_point busy = kStart - microseconds(4000 * byte(4));
     // Replies owed to the same request, sent before the call: the next
@@ -179,7 +183,15 @@ void Drive(const Case& c, const std::vector<std::size_t>& cuts, Run& run) {
     run.line = c.line;
     Sink sink(c.request, run);
     const Clock::time_point end = kStart + timing::kSilentModuleBound - timing::kReturnMargin;
-    tolv::ExchangeRules rules(c.request, run.line, timing::FrameSilence(c.baud), c.echoDeclared, end, sink);
+    const Clock::duration silence =
+        c.network ? Clock::duration::zero() : Clock::duration(timing::FrameSilence(c.baud));
+    tolv::ExchangeRules rules(c.request, run.line, silence, c.echoDeclared, end, sink);
+    if (c.network) {
+        tolv::ReplyWindow window;
+        window.window += timing::kNetworkAllowance;
+        window.horizon += timing::kNetworkAllowance;
+        rules.Use(window);
+    }
     const std::size_t n = c.bytes.size();
     std::size_t next = 0, cut = 0;
     const auto chunkEnd = [&] {

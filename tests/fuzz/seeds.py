@@ -176,7 +176,8 @@ write('owed_replies', 'busy-asked-again', events((SEND, 0), (WAIT, 1), (REPLY, 0
                                                  (WAIT, 2), (REPLY, 0), (REPLY, 0), (GIVE_UP, 0)))
 
 
-# ---- connection: environment byte, TOLV_COMn's value, the string ----
+# ---- connection: environment byte, TOLV_COMn's value, the string, and
+# after a NUL the user's ports file ----
 def connection(text, mapped=None):
     if mapped is None:
         return b'\x00' + text
@@ -191,3 +192,21 @@ for name, text in [('com1', b'COM1:,9600'), ('com99', b'COM99:,115200'), ('com0'
     write('connection', name, connection(text))
 write('connection', 'mapped', connection(b'COM3:,9600', b'/dev/serial/by-id/usb-module'))
 write('connection', 'mapped-relative', connection(b'COM3:,9600', b'ttyUSB0'))
+for name, text in [('socket', b'socket://ds-hall3:4001,9600'), ('rfc2217', b'rfc2217://10.0.0.7:2217,19200'),
+                   ('modbus-tcp', b'modbus-tcp://gw.plant.example,9600'),
+                   ('modbus-tcp-port', b'modbus-tcp://[2001:db8::7]:1502,9600'),
+                   ('v6-unbracketed', b'socket://::1:4001,9600'), ('port-zero', b'socket://plc:0,9600'),
+                   ('port-big', b'socket://plc:65536,9600'), ('no-port', b'rfc2217://plc,9600'),
+                   ('bad-host', b'socket://plc_3:4001,9600'), ('scheme', b'tcp://plc:4001,9600'),
+                   ('v6-open', b'socket://[::1:4001,9600'), ('numeric-tld', b'socket://1.2.3:4001,9600')]:
+    write('connection', name, connection(text))
+write('connection', 'mapped-url', connection(b'COM4:,9600', b'rfc2217://[::1]:7001'))
+write('connection', 'mapped-bad-url', connection(b'COM4:,9600', b'socket://a_b:1'))
+PORTS = (b'# hall 3\nCOM3: socket://ds-hall3:4001\n\nCOM4:\t/dev/ttyUSB4   # spare\r\n'
+         b'COM12: modbus-tcp://[2001:db8::12]\n')
+write('connection', 'file', connection(b'COM3:,9600\x00' + PORTS))
+write('connection', 'file-shadowed', connection(b'COM3:,9600\x00' + PORTS, b'/dev/ttyUSB9'))
+write('connection', 'file-unmapped', connection(b'COM5:,9600\x00' + PORTS))
+write('connection', 'file-bad-line', connection(b'COM3:,9600\x00COM3: /dev/ttyUSB3\nCOM4 /dev/ttyUSB4\n'))
+write('connection', 'file-twice', connection(b'COM3:,9600\x00COM3: /dev/ttyUSB3\nCOM3: /dev/ttyUSB4\n'))
+write('connection', 'file-bad-target', connection(b'COM3:,9600\x00COM3: socket://ds:99999\n'))

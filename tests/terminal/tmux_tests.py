@@ -681,6 +681,24 @@ def case_command_line(a, pane):
         if name.startswith("libtolvsdk.so"):
             os.symlink(os.path.join(built_lib, name), os.path.join(lonely, "lib", name))
     alone = shutil.copy(a.orvane_x11, os.path.join(lonely, "bin"))
+    # A user's ports file, and one with a malformed line, for --ports.
+    ports = os.path.join(lonely, "config", "tolvsdk", "ports")
+    bad_ports = os.path.join(lonely, "bad", "tolvsdk", "ports")
+    for path, text in [(ports, "# hall 3\nCOM3: socket://ds-hall3:4001\nCOM12: /dev/ttyUSB1\n"),
+                       (bad_ports, "COM3: socket://ds-hall3:4001\nCOM4 /dev/ttyUSB4\n")]:
+        os.makedirs(os.path.dirname(path))
+        with open(path, "w") as f:
+            f.write(text)
+        # Whatever the umask: a ports file that others may write is refused.
+        for made in (path, os.path.dirname(path), os.path.dirname(os.path.dirname(path))):
+            os.chmod(made, 0o644 if made == path else 0o755)
+    mapped = {"XDG_CONFIG_HOME": os.path.join(lonely, "config"),
+              "TOLV_SYSTEM_PORTS": os.path.join(lonely, "no-system-ports"), "TOLV_COM4": "modbus-tcp://[::1]"}
+    badly_mapped = dict(mapped, XDG_CONFIG_HOME=os.path.join(lonely, "bad"))
+    the_map = ("COM3:   socket://ds-hall3:4001  %s:2\n" % ports +
+               "COM4:   modbus-tcp://[::1]      TOLV_COM4\n" +
+               "COM12:  /dev/ttyUSB1            %s:3\n" % ports +
+               "Any other COMn: is /dev/ttyS(n-1).\n")
     usage = "Usage: "
     # (program, arguments, environment, exit status, standard output starts
     # with, a word of the one line on standard error, or None for no line)
@@ -689,6 +707,9 @@ def case_command_line(a, pane):
         (a.orvane, ["--version"], {}, 0, "orvane %s\n" % a.release, None),
         (a.orvane_x11, ["--help"], {}, 0, usage + "orvane-x11", None),
         (a.orvane_x11, ["--version"], {}, 0, "orvane-x11 %s\n" % a.release, None),
+        (a.orvane, ["--ports"], mapped, 0, the_map, None),
+        (a.orvane_x11, ["--ports"], mapped, 0, the_map, None),
+        (a.orvane, ["--ports"], badly_mapped, 1, "", bad_ports + ":2: bad line \"COM4 /dev/ttyUSB4\""),
         (a.orvane, ["--bogus"], {}, 2, "", "unknown option '--bogus'"),
         (a.orvane, ["COM1:"], {}, 2, "", "unexpected argument 'COM1:'"),
         (a.orvane, ["--terminal", "--x11"], {}, 2, "", "--terminal and --x11 exclude each other"),

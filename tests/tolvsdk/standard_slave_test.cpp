@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <string>
 #include <thread>
@@ -68,7 +69,14 @@ public:
     }
 
     const std::string& SlavePath() const { return slavePath_; }
-    bool CoilOn() const { return coilOn_; }
+    // The slave sends its reply before its thread notes the coil, so the
+    // library's call may return first: wait a moment for the note.
+    bool CoilOn() const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!coilOn_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return coilOn_;
+    }
 
 private:
     void Fill(int start, std::uint32_t bits) {

@@ -16,6 +16,7 @@
 #include "core/run.h"
 #include "core/text.h"
 #include "failure_reason.h"
+#include "port_map_text.h"
 #include "start.h"
 
 extern "C" int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow);
@@ -45,6 +46,13 @@ int main(int argc, char** argv) {
         case start::CommandLine::Action::Version:
             std::printf("%s %s\n", kProgram.name, ORVANE_VERSION);
             return start::kExitOk;
+        case start::CommandLine::Action::Ports: {
+            std::string reason;
+            const std::string map = start::PortMapText(&reason);
+            if (!reason.empty()) return Fail(start::kExitCoreFailure, reason);
+            std::fputs(map.c_str(), stdout);
+            return start::kExitOk;
+        }
         case start::CommandLine::Action::Wrong:
             return Fail(start::kExitUsage, line.wrong + " (see " + kProgram.name + " --help)");
         case start::CommandLine::Action::Run:

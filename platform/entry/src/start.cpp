@@ -83,6 +83,8 @@ CommandLine ReadCommandLine(const Program& program, const std::vector<std::strin
             line.action = CommandLine::Action::Help;
         } else if (a == "--version") {
             line.action = CommandLine::Action::Version;
+        } else if (a == "--ports") {
+            line.action = CommandLine::Action::Ports;
         } else if ((a == "--terminal" || a == "--x11") && program.terminalBuiltIn) {
             const WindowChoice choice = a == "--terminal" ? WindowChoice::Terminal : WindowChoice::X11;
             if (line.window != WindowChoice::Any && line.window != choice) {
@@ -115,6 +117,7 @@ std::string Usage(const Program& program) {
                "Reads a DI module's inputs and latches over Modbus RTU, in an X11 window.\n\n";
     }
     text +=
+        "  --ports     show which line each COM name stands for, and where that is set\n"
         "  --help      show this help and exit\n"
         "  --version   show the version and exit\n\n";
     if (program.terminalBuiltIn) {
@@ -124,7 +127,8 @@ std::string Usage(const Program& program) {
     }
     text +=
         "Exit status: 0 the dialog was closed; 1 the dialog could not run; 2 wrong option;\n"
-        "3 no terminal; 4 no X display; 5 the X11 window system is not installed.\n";
+        "3 no terminal; 4 no X display; 5 the X11 window system is not installed.\n"
+        "--ports: 0 the map was shown; 1 a ports file is refused.\n";
     return text;
 }
 

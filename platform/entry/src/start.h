@@ -5,6 +5,9 @@
 // before the platform's WinMain runs:
 //   --terminal   the dialog in the terminal (the program `orvane` only)
 //   --x11        the dialog in an X11 window (the program `orvane` only)
+//   --ports      the map of COM names (the I/O library's) on standard
+//                output, exit 0; a refused ports file is one line on
+//                standard error and exit 1
 //   --help       the usage on standard output, exit 0
 //   --version    "<program> <release>" on standard output, exit 0
 // Without --terminal or --x11, `orvane` opens the X11 window when DISPLAY
@@ -32,8 +35,9 @@ namespace start {
 
 // The process's exit codes, in one place.
 enum ExitCode : int {
-    kExitOk = 0,           // the dialog ran and was closed
-    kExitCoreFailure = 1,  // the dialog could not run (its resources unreadable, say)
+    kExitOk = 0,  // the dialog ran and was closed
+    kExitCoreFailure =
+        1,  // the dialog could not run (its resources unreadable, say), or --ports met a refused ports file
     kExitUsage = 2,        // an unknown option
     kExitNoTerminal = 3,   // the terminal was asked for (or is the only choice) and there is none
     kExitNoDisplay = 4,    // the X11 window was asked for and the X display cannot be opened
@@ -50,7 +54,7 @@ struct Program {
 };
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Wrong } action = Action::Run;
+    enum class Action { Run, Help, Version, Ports, Wrong } action = Action::Run;
     WindowChoice window = WindowChoice::Any;
     std::string wrong;  // the reason, for Wrong
 };

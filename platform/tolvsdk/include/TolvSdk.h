@@ -21,11 +21,40 @@
 // thread.  The calls may come from several threads.  Calls on one handle
 // take turns: a call waits for the one before it, within its own bound.
 //
+// A network line (below) has no local device, so none of these checks
+// apply: the server decides who may use it, and one in use by another
+// client is named so.  uart_Open connects only to the host and port it is
+// given, within the same bound as the other calls; for rfc2217:// it sets
+// the server's line to BAUD, 8N1, no flow control.  For socket:// BAUD is
+// the far line's rate, for the reply window; for modbus-tcp:// the unit id
+// is the module's address.  Over a network the reply is found by its
+// content (unit, function, length and CRC, or the MBAP length and
+// transaction id), never by silence.
+//
 // Every read and clear returns within 1.2 s, whatever the module does, and
 // a value is only ever the module's answer to that very request.
 //
+// Port names: "COMn:" (n from 1 to 99) is the line its mapping names, or
+// /dev/ttyS(n-1) without one; a URL names a network line:
+//   socket://HOST:PORT        a serial device server, raw TCP
+//   rfc2217://HOST:PORT       a serial device server, Telnet COM Port Control
+//   modbus-tcp://HOST[:PORT]  a Modbus TCP gateway or module (port 502)
+// with HOST a host name, an IPv4 address or an IPv6 address in brackets
+// ("[::1]"); any other name is a device under /dev ("ttyUSB0").
+// A COM name's mapping, an absolute device path or a URL, comes from the
+// first of: TOLV_COMn; the user's ports file, $XDG_CONFIG_HOME/tolvsdk/ports
+// (~/.config/tolvsdk/ports without XDG_CONFIG_HOME); the system's,
+// /etc/tolvsdk/ports.  A ports file has one "COMn: TARGET" a line, '#'
+// comments and blank lines; a missing file is no mapping.  A file with a
+// malformed line, a COM name mapped twice, or that others may write (it or
+// a directory above it: group or world write permission, an owner other
+// than the user or root) is refused, and so is every open that reaches it,
+// with a reason naming the file and line.  tolv_GetPortMap lists the map.
+//
 // Environment:
-//   TOLV_COMn     the device of port "COMn:" (an absolute path).
+//   TOLV_COMn     the line of port "COMn:": an absolute device path or a URL.
+//   XDG_CONFIG_HOME, HOME  where the user's ports file is.
+//   TOLV_SYSTEM_PORTS  the system's ports file instead of /etc/tolvsdk/ports.
 //   TOLV_ECHO     set at uart_Open to anything but "" or "0": the line
 //                 echoes every request (a 2-wire RS-485 adapter that hears
 //                 itself), so a clear takes only the module's reply after
@@ -168,6 +197,25 @@ bool tolv_SetReplyWait(HANDLE port, int milliseconds);
 //   than the module has".  Returns within 1.2 s like one read.
 // Returns true on success; on failure *channels is left unchanged.
 bool tolv_ProbeDIChannels(HANDLE port, int selector, int* channels);
+
+// tolv_GetPortMap - the COM names mapped to lines, and where each mapping
+//   comes from: one line per mapped name, in the order of n, the name, the
+//   line and the origin separated by tabs, UTF-8 as the sources wrote it:
+//     COM3:<TAB>socket://ds-hall3:4001<TAB>TOLV_COM3
+//     COM4:<TAB>/dev/ttyUSB1<TAB>/home/op/.config/tolvsdk/ports:2
+//   A name mapped in several places is listed once, from the place that
+//   wins; names without a mapping (COMn: is /dev/ttyS(n-1)) are not listed.
+//   Reads the environment and at most two small files, and returns
+//   at once; starts no thread.  Forgets the calling thread's last reason
+//   as uart_Open does.
+//   text:     receives the map, NUL-terminated, cut after the last whole
+//             line that fits in capacity - 1 bytes; may be null when
+//             capacity is 0.
+//   capacity: the size of text in bytes.
+// Returns the length of the whole map in bytes, without the NUL, even when
+// it was cut (0 for no mapping); -1 when a ports file is refused, and
+// tolv_GetLastReason then says why.
+int tolv_GetPortMap(char* text, int capacity);
 
 #ifdef __cplusplus
 }
