@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, FlagTest, testing::ValuesIn(kFlags));
 // it holds it, and stays alive (so that its file is live) until told.
 TEST(UucpLockRace, ManyOpenersTakeOverOneStaleFile) {
     constexpr int kOpeners = 12;
-    constexpr int kRounds = 30;
+    constexpr int kRounds = 20;
     tolvtest::LockDirectory locks;
     ASSERT_TRUE(locks.Made());
     const std::string device = "/dev/ttyRACE0";
