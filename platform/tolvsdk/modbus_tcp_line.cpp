@@ -105,7 +105,8 @@ private:
 
     // A stream no Modbus TCP server sends: a server in use by another
     // client that says so in words, or not Modbus TCP at all.
-    Status NotModbusTcp() const {
+    Status NotModbusTcp() {
+        stream_.Clear();  // the stream is lost; the next call starts afresh
         const std::string said = server_.Said();
         return said.empty() ? Status::Fail(Reason::NotModbusTcp) : Status::InUse(said);
     }

@@ -42,11 +42,11 @@
 //   FindNode, CheckSerialDevice  the path's node, and is it a serial line? (opens nothing)
 //   TakeUucpLock, FindLineHolder, FindLockHolder  other users of a line
 //   OpenSerialDevice   the claim: checks, lock, raw 8N1, flush; a SerialDevice undoes it when destroyed
-//   ReadSmallFile*, ReadProcessStat, CommandNameOf  small files of /proc, /sys and the lock directory
 //   OpenLine           the line a port names: local, raw TCP, RFC 2217, Modbus TCP
 //   ConnectTcp         a network line's connection, within the open's bound
 //   telnet::Decoder, mbap::Reassembler  the network framings, no I/O
 //   OpenPort           a line plus its record; destroying the Port closes it
+//   ReadSmallFile*, ReadProcessStat, CommandNameOf  small files of /proc, /sys and the lock directory
 //   OpenHandle/TakeTurn/CloseHandle     the handle table, one call per port
 //   OwedReplies, OwedRepliesOf          what a line owes, per line
 //   LineReader, WriteAll                time-stamped bytes from a descriptor, writes in time

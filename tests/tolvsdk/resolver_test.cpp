@@ -8,8 +8,6 @@
 #include <netinet/in.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "reasons.h"
 #include "resolver.h"
 #include "support/fixtures.h"
+#include "support/hosts_file.h"
 
 namespace {
 
@@ -38,21 +37,6 @@ std::string Text(const sockaddr_storage& address) {
 int PortOf(const sockaddr_storage& address) {
     return ntohs(address.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in*>(&address)->sin_port
                                               : reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-}
-
-// Whether /etc/hosts names localhost (a bare build chroot may have no
-// hosts file at all).
-bool HostsNameLocalhost() {
-    std::ifstream hosts("/etc/hosts");
-    for (std::string line; std::getline(hosts, line);) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string address, name;
-        words >> address;
-        while (words >> name)
-            if (name == "localhost") return true;
-    }
-    return false;
 }
 
 TEST(Resolver, ALiteralIsItsOwnAddress) {
@@ -81,7 +65,7 @@ TEST(Resolver, ALiteralIsItsOwnAddress) {
 }
 
 TEST(Resolver, ANameFromTheHostsFile) {
-    if (!HostsNameLocalhost()) GTEST_SKIP() << "/etc/hosts does not name localhost";
+    if (!tolvtest::HostsFileNames("localhost")) GTEST_SKIP() << "/etc/hosts does not name localhost";
     const int threads = tolvtest::Threads();
     const int descriptors = tolvtest::OpenDescriptors();
     std::vector<sockaddr_storage> addresses;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -143,15 +144,10 @@ const HostileCase kHostile[] = {
          }
      },
      true, false, "unit 1: no reply at 9600 baud"},
-    {"closes_after_the_request",
-     [](int fd) {
-         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-         tolvtest::ReadRequest(fd);
-     },
-     true, false, "PORT: the server closed the connection"},
+    {"closes_after_the_request", [](int fd) { tolvtest::ReadRequest(fd); }, true, false,
+     "PORT: the server closed the connection"},
     {"closes_mid_reply",
      [](int fd) {
-         std::this_thread::sleep_for(std::chrono::milliseconds(50));
          std::vector<std::uint8_t> answer = tolvtest::ModuleAnswer(tolvtest::ReadRequest(fd), kInputs);
          answer.resize(3);
          tolvtest::WriteSegments(fd, answer);
@@ -221,8 +217,10 @@ TEST(RawTcpOpen, AServerThatNeverAnswersTheConnectionFailsWithinTheBound) {
     TOLVTEST_REQUIRE_LOOPBACK();
     TcpPeer peer([](int) {}, "127.0.0.1", 0);
     peer.StopAccepting();
+    // The first filler fills the accept queue (it holds one connection
+    // more than the backlog); the second is left waiting, as ours will be.
     std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 2; ++i) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -231,8 +229,8 @@ TEST(RawTcpOpen, AServerThatNeverAnswersTheConnectionFailsWithinTheBound) {
         connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         fillers.push_back(fd);
     }
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(20));  // the fillers' handshakes, not a readiness wait
+    pollfd first{fillers[0], POLLOUT, 0};
+    ASSERT_EQ(poll(&first, 1, 5000), 1);  // connected: the queue is full
 
     const std::string url = Url(peer.Port());
     const Clock::time_point start = Clock::now();
@@ -276,10 +274,7 @@ int PeerPort(int fd) {
 // out at once; and a server gone away is a reason, not a SIGPIPE.
 TEST(RawTcpOpen, TheSocketIsCloseOnExecWithoutDelayAndAClosedServerRaisesNoSignal) {
     TOLVTEST_REQUIRE_LOOPBACK();
-    TcpPeer peer([](int fd) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        tolvtest::ReadRequest(fd);
-    });
+    TcpPeer peer([](int fd) { tolvtest::ReadRequest(fd); });
     const std::vector<int> before = Descriptors();
     HANDLE port = uart_Open(Url(peer.Port()).c_str());
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << tolvtest::LastReason();

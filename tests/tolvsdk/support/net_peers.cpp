@@ -122,10 +122,19 @@ bool AwaitListener(std::uint16_t port) {
 
 // ---- ser2net ----------------------------------------------------------------
 
-bool Ser2net::Installed() {
+namespace {
+
+// Where Debian installs it: /usr/sbin, which a build user's PATH may lack.
+const char* Ser2netBinary() {
     for (const char* path : {"/usr/sbin/ser2net", "/usr/bin/ser2net"})
-        if (access(path, X_OK) == 0) return true;
-    return false;
+        if (access(path, X_OK) == 0) return path;
+    return nullptr;
+}
+
+}  // namespace
+
+bool Ser2net::Installed() {
+    return Ser2netBinary() != nullptr;
 }
 
 Ser2net::Ser2net(const std::string& device, Mode mode, int baud) : mode_(mode) {
@@ -155,7 +164,7 @@ Ser2net::Ser2net(const std::string& device, Mode mode, int baud) : mode_(mode) {
         }
         // -u: no UUCP lock file of the system's; the pseudo-terminal is the
         // test's.
-        execlp("ser2net", "ser2net", "-n", "-u", "-c", config.c_str(), static_cast<char*>(nullptr));
+        execl(Ser2netBinary(), "ser2net", "-n", "-u", "-c", config.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     started_ = pid_ > 0 && AwaitListener(port_);
