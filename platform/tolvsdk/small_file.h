@@ -17,6 +17,9 @@ namespace tolv {
 // controlling terminal and without blocking.  Allocates nothing, so the
 // walk over /proc can read a file per process.
 ssize_t ReadSmallFileAt(int dir, const char* path, char* text, std::size_t capacity);
+// The same for a file already open (and checked) as `fd`, read from where
+// it stands.
+ssize_t ReadSmallFileFrom(int fd, char* text, std::size_t capacity);
 // The whole of `path`, up to `limit` bytes; "" when it cannot be read.
 std::string ReadSmallFile(const char* path, std::size_t limit = 4096);
 
