@@ -26,6 +26,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 

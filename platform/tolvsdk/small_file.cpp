@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "small_file.h"
 
@@ -46,6 +48,12 @@ ssize_t ReadSmallFileAt(int dir, const char* path, char* text, std::size_t capac
         errno = savedErrno;
     }
     return got;
+}
+
+std::istringstream ParseStream(std::string text) {
+    std::istringstream stream(std::move(text));
+    stream.exceptions(std::ios::badbit);
+    return stream;
 }
 
 std::string ReadSmallFile(const char* path, std::size_t limit) {

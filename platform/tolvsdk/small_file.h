@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <sstream>
 #include <string>
 
 namespace tolv {
@@ -22,6 +23,12 @@ ssize_t ReadSmallFileAt(int dir, const char* path, char* text, std::size_t capac
 ssize_t ReadSmallFileFrom(int fd, char* text, std::size_t capacity);
 // The whole of `path`, up to `limit` bytes; "" when it cannot be read.
 std::string ReadSmallFile(const char* path, std::size_t limit = 4096);
+
+// A stream for parsing `text`.  A stream takes an exception inside it
+// (std::bad_alloc) for a failed read, so the text would seem to end there;
+// this one lets it through, so that memory that runs out fails the call as
+// that, not as a wrong verdict on a short table.
+std::istringstream ParseStream(std::string text);
 
 }  // namespace tolv
 
