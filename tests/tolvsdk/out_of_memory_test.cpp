@@ -7,7 +7,6 @@
 // which shares the process's), so that a test can make the Nth allocation
 // from now on throw std::bad_alloc; every other allocation is malloc's.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -63,16 +62,6 @@ void operator delete[](void* memory, std::size_t) noexcept {
 
 namespace {
 
-int OpenDescriptors() {
-    int count = 0;
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return -1;
-    while (dirent* entry = readdir(fds))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(fds);
-    return count;
-}
-
 // The flag and the settings, as another opener of the line finds them.
 struct LineState {
     bool exclusive = false;
@@ -108,7 +97,7 @@ TEST(OutOfMemory, EachAllocationOfAnOpenFailingInTurnLeavesNothing) {
     const LineState before = StateOf(sim.Path(), emulated);
     int failures = 0;
     for (long allocation = 1; allocation < 2000; ++allocation) {
-        const int descriptors = OpenDescriptors();
+        const int descriptors = tolvtest::OpenDescriptors();
         g_failed = false;
         g_untilFailure = allocation;
         HANDLE port = uart_Open(connection.c_str());
@@ -122,7 +111,7 @@ TEST(OutOfMemory, EachAllocationOfAnOpenFailingInTurnLeavesNothing) {
         SCOPED_TRACE("allocation " + std::to_string(allocation) + " failed");
         EXPECT_EQ(port, INVALID_HANDLE_VALUE);
         EXPECT_EQ(tolvtest::LastReason(), "uart_Open: out of memory");
-        EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor is left";
+        EXPECT_EQ(tolvtest::OpenDescriptors(), descriptors) << "a descriptor is left";
         EXPECT_NE(access(lockFile.c_str(), F_OK), 0) << "the lock file is left";
         const LineState after = StateOf(sim.Path(), emulated);
         EXPECT_FALSE(after.exclusive) << "the exclusive flag is left";
