@@ -86,11 +86,19 @@ void OnAnswer(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
 
 class Channel {
 public:
-    Channel() {
+    // The system's name servers, or `servers` when not "".
+    explicit Channel(const std::string& servers) {
         ares_options options{};
         options.timeout = kTryTimeoutMs;
         options.tries = kTries;
         status_ = ares_init_options(&channel_, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
+        if (status_ == ARES_SUCCESS && !servers.empty()) {
+            const int set = ares_set_servers_ports_csv(channel_, servers.c_str());
+            if (set != ARES_SUCCESS) {
+                ares_destroy(channel_);
+                status_ = set;
+            }
+        }
     }
     ~Channel() {
         if (status_ == ARES_SUCCESS) ares_destroy(channel_);
@@ -180,10 +188,10 @@ void CollectAddresses(const ares_addrinfo* result, std::uint16_t port,
     }
 }
 
-Status LookUp(const std::string& host, std::uint16_t port, Clock::time_point deadline,
-              std::vector<sockaddr_storage>* addresses) {
+Status LookUp(const std::string& servers, const std::string& host, std::uint16_t port,
+              Clock::time_point deadline, std::vector<sockaddr_storage>* addresses) {
     Answer answer;  // before the channel: its destruction may call back
-    Channel channel;
+    Channel channel(servers);
     if (!channel.ok()) return Status::Fail(Reason::NameLookupFailed);
     ares_addrinfo_hints hints{};
     hints.ai_family = AF_UNSPEC;
@@ -203,6 +211,11 @@ Status LookUp(const std::string& host, std::uint16_t port, Clock::time_point dea
 
 Status ResolveHost(const std::string& host, std::uint16_t port, Clock::time_point deadline,
                    std::vector<sockaddr_storage>* addresses) {
+    return ResolveHostVia("", host, port, deadline, addresses);
+}
+
+Status ResolveHostVia(const std::string& servers, const std::string& host, std::uint16_t port,
+                      Clock::time_point deadline, std::vector<sockaddr_storage>* addresses) {
     addresses->clear();
     sockaddr_storage literal{};
     if (FromLiteral(host, port, &literal)) {
@@ -211,7 +224,7 @@ Status ResolveHost(const std::string& host, std::uint16_t port, Clock::time_poin
     }
     if (UnderInvalid(host)) return Status::Fail(Reason::NameNotFound);
     if (Clock::now() >= deadline) return Status::Fail(Reason::NameLookupTimeout);
-    return LookUp(host, port, deadline, addresses);
+    return LookUp(servers, host, port, deadline, addresses);
 }
 
 }  // namespace tolv

@@ -20,6 +20,11 @@ namespace tolv {
 Status ResolveHost(const std::string& host, std::uint16_t port, Clock::time_point deadline,
                    std::vector<sockaddr_storage>* addresses);
 
+// The same, asking the name servers `servers` ("127.0.0.1:5353", comma
+// separated) instead of the system's; for tests, which bring their own.
+Status ResolveHostVia(const std::string& servers, const std::string& host, std::uint16_t port,
+                      Clock::time_point deadline, std::vector<sockaddr_storage>* addresses);
+
 }  // namespace tolv
 
 #endif  // TOLVSDK_RESOLVER_H

@@ -96,9 +96,9 @@ private:
                                       tn::kBinary, tn::kIac,  tn::kWill,   tn::kComPort};
         Status status = Send(offer, sizeof offer, deadline);
         if (status.ok()) status = AwaitUntil(deadline, [this] { return comPortAgreed_ || comPortRefused_; });
-        if (status.ok() && !comPortAgreed_)
-            return Status::WithText(Reason::LineSettingsRefused, "no COM Port Control");
-        return status;
+        if (!status.ok() || comPortAgreed_) return status;
+        return Status::WithText(Reason::LineSettingsRefused,
+                                comPortRefused_ ? "no COM Port Control" : "no answer to COM Port Control");
     }
 
     // Steps 3 and 4: the settings, and their acknowledgements.

@@ -33,6 +33,7 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <TolvSdk.h>
 
@@ -79,6 +80,13 @@ std::string g_configHome;
 
 std::string UserPortsFile() {
     return g_configHome + "/tolvsdk/ports";
+}
+
+// Takes the ports file's directory away again as the fuzzer ends.
+void RemoveConfigHome() {
+    unlink(UserPortsFile().c_str());
+    rmdir((g_configHome + "/tolvsdk").c_str());
+    rmdir(g_configHome.c_str());
 }
 
 bool Digits(std::string_view text) {
@@ -303,6 +311,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_configHome = directory;
     Check(mkdir(UserPortsFile().substr(0, UserPortsFile().rfind('/')).c_str(), 0700) == 0,
           "no directory for the ports file");
+    std::atexit(RemoveConfigHome);
     setenv("XDG_CONFIG_HOME", g_configHome.c_str(), 1);
     setenv("TOLV_SYSTEM_PORTS", (g_configHome + "/no-system-ports").c_str(), 1);
     return 0;

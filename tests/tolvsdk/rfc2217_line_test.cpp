@@ -93,6 +93,7 @@ struct Behaviour {
     bool commandsInData = false;     // telnet commands between the reply's bytes
     std::size_t segment = 0;         // the reply in segments this long (0: whole)
     const char* greeting = nullptr;  // said on connecting, then it closes
+    bool mute = false;               // reads everything, answers nothing (a raw TCP port)
 };
 
 // The server side of the telnet stream: answers the negotiation as
@@ -110,7 +111,7 @@ public:
         for (;;) {
             Bytes in = tolvtest::ReadRequest(fd_, 1);
             if (in.empty()) return;
-            Take(in[0]);
+            if (!b_.mute) Take(in[0]);
         }
     }
 
@@ -234,6 +235,8 @@ const ServerCase kServers[] = {
      ": the device server refused the line settings (no parity)"},
     {"no_com_port_control", With([](Behaviour& b) { b.comPort = false; }), false,
      ": the device server refused the line settings (no COM Port Control)"},
+    {"a_raw_port_that_answers_no_negotiation", With([](Behaviour& b) { b.mute = true; }), false,
+     ": the device server refused the line settings (no answer to COM Port Control)"},
     {"in_use_by_another_client", With([](Behaviour& b) { b.greeting = "Port already in use\r\n"; }), false,
      ": the server is in use by another client (\"Port already in use\")"},
 };

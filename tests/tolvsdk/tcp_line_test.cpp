@@ -255,6 +255,21 @@ TEST(RawTcpOpen, AnIpv6LiteralInBracketsReachesItsServer) {
     EXPECT_EQ(uart_Close(port), TRUE);
 }
 
+// A name from /etc/hosts: each of its addresses is tried in turn, so a
+// server on 127.0.0.1 alone is reached even when ::1 comes first.
+TEST(RawTcpOpen, AHostNameReachesItsServer) {
+    TOLVTEST_REQUIRE_LOOPBACK();
+    TcpPeer peer([](int fd) {
+        AnswerAll(fd, [](int f, const std::vector<std::uint8_t>& a) { tolvtest::WriteSegments(f, a); });
+    });
+    HANDLE port = uart_Open(("socket://localhost:" + std::to_string(peer.Port()) + ",9600").c_str());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << tolvtest::LastReason();
+    DWORD value = 0;
+    EXPECT_TRUE(tolv_ReadDI(port, Selector(kUnit), kChannels, &value)) << tolvtest::LastReason();
+    EXPECT_EQ(value, kInputs);
+    EXPECT_EQ(uart_Close(port), TRUE);
+}
+
 std::vector<int> Descriptors() {
     std::vector<int> fds;
     for (int fd = 0; fd < 1024; ++fd)

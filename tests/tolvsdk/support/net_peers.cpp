@@ -131,6 +131,20 @@ const char* Ser2netBinary() {
     return nullptr;
 }
 
+// Asks ser2net to end, and ends it when it has not after a while: a
+// ser2net that could not set up its accepter has been seen to stay up
+// through SIGTERM, and a test must never wait on it for ever.
+void StopByPid(pid_t pid) {
+    kill(pid, SIGTERM);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < end) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        poll(nullptr, 0, 5);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
 
 bool Ser2net::Installed() {
@@ -171,11 +185,7 @@ Ser2net::Ser2net(const std::string& device, Mode mode, int baud) : mode_(mode) {
 }
 
 Ser2net::~Ser2net() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
+    if (pid_ > 0) StopByPid(pid_);
     if (!directory_.empty()) {
         unlink((directory_ + "/ser2net.yaml").c_str());
         unlink((directory_ + "/log").c_str());
