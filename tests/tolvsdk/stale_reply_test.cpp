@@ -12,9 +12,10 @@
 // owed.  Where a reply really landed is read from the line itself, not
 // assumed from the delays: a call must succeed exactly when the trace
 // shows a frame coming while it listened (after its first request went
-// out), and the simulator's log shows each request reaching the module
-// only after the replies it still owed had left.  The simulator answers
-// in order, so one late reply holds back the next as on a real line.
+// out); and where the retry's own reply is owed, the simulator's log
+// shows the next request reaching the module only after that reply left.
+// The simulator answers in order, so one late reply holds back the next
+// as on a real line.
 #include <gtest/gtest.h>
 
 #include <cstddef>
