@@ -88,7 +88,8 @@ private:
 
 // An RTU frame (unit, PDU, CRC) under an MBAP header with `transaction`.
 Bytes Mbap(std::uint16_t transaction, const Bytes& rtu) {
-    Bytes frame{static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction & 0xFF), 0, 0};
+    Bytes frame{static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction & 0xFF), 0,
+                0};
     const std::size_t follows = rtu.size() - 2;
     frame.push_back(static_cast<std::uint8_t>(follows >> 8));
     frame.push_back(static_cast<std::uint8_t>(follows & 0xFF));
@@ -148,7 +149,8 @@ TEST_P(FramingTest, NamesTheChosenPortAndAnswersAReadAndAClear) {
     ASSERT_TRUE(client.Connected());
     const Bytes highLatch = Request(1, map::kReadDiscreteInputs, map::kHighLatch, 16);
     ASSERT_TRUE(client.Send(Carry(highLatch)));
-    EXPECT_EQ(client.Receive(Carry(Reply(1, {0x02, 2, 0x00, 0x5a})).size()), Carry(Reply(1, {0x02, 2, 0x00, 0x5a})));
+    EXPECT_EQ(client.Receive(Carry(Reply(1, {0x02, 2, 0x00, 0x5a})).size()),
+              Carry(Reply(1, {0x02, 2, 0x00, 0x5a})));
     ASSERT_TRUE(client.Send(Carry(kClear)));
     EXPECT_EQ(client.Receive(Carry(kClear).size()), Carry(kClear));
     EXPECT_EQ(sim.Command("state").front(), "unit 1 inputs 0x00005ac3 high 0x00000000 low 0x00000000");

@@ -49,7 +49,8 @@ bool MbapFramer::Next(Clock::time_point, std::vector<std::uint8_t>* frame, std::
 }
 
 std::vector<std::uint8_t> MbapFramer::Carry(std::vector<std::uint8_t> reply) const {
-    if (reply.size() < 4 || reply.size() - 2 > kLongestFollowing || !tolv::rtu::CrcMatches(reply.data(), reply.size()))
+    if (reply.size() < 4 || reply.size() - 2 > kLongestFollowing ||
+        !tolv::rtu::CrcMatches(reply.data(), reply.size()))
         return reply;
     const std::size_t follows = reply.size() - 2;
     std::vector<std::uint8_t> carried(mbap::kUnitAt + follows);
