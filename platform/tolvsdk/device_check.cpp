@@ -90,10 +90,10 @@ struct DriverRow {
 
 std::vector<DriverRow> ReadDrivers() {
     std::vector<DriverRow> rows;
-    std::istringstream drivers(ReadSmallFile("/proc/tty/drivers"));
+    std::istringstream drivers = ParseStream(ReadSmallFile("/proc/tty/drivers"));
     std::string line;
     while (std::getline(drivers, line)) {
-        std::istringstream fields(line);
+        std::istringstream fields = ParseStream(line);
         std::string name, node, range;
         DriverRow row;
         if (!(fields >> name >> node >> row.majorNumber >> range >> row.kind)) continue;
@@ -119,7 +119,7 @@ std::string TtyDriverKind(dev_t rdev) {
 bool IsActiveConsole(dev_t rdev) {
     std::string name = SysfsName(rdev, "");
     if (name.empty()) return false;
-    std::istringstream active(ReadSmallFile("/sys/class/tty/console/active"));
+    std::istringstream active = ParseStream(ReadSmallFile("/sys/class/tty/console/active"));
     std::string console;
     while (active >> console)
         if (console == name) return true;

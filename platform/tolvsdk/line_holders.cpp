@@ -315,11 +315,11 @@ constexpr std::size_t kLockListLimit = 1 << 20;
 bool FindLockHolder(dev_t filesystem, ino_t inode, Holder* holder) {
     std::string text = ReadSmallFile("/proc/locks", kLockListLimit);
     const pid_t self = getpid();
-    std::istringstream lines(text);
+    std::istringstream lines = ParseStream(text);
     std::string line;
     while (std::getline(lines, line)) {
         if (line.find("->") != std::string::npos) continue;
-        std::istringstream fields(line);
+        std::istringstream fields = ParseStream(line);
         std::string number, type, mode, access, where;
         long pid = 0;
         if (!(fields >> number >> type >> mode >> access >> pid >> where)) continue;

@@ -26,6 +26,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "connection.h"
 #include "line_target.h"
 #include "reasons.h"
+#include "small_file.h"
 
 namespace tolv {
 namespace {
@@ -150,16 +152,15 @@ Status ParseLines(std::string_view text, const std::string& path, std::vector<Po
     return Status::Ok();
 }
 
+// Room for one byte more than the largest file taken tells a larger one.
 Status ReadBounded(int fd, const std::string& path, std::string* text, PortsFault* fault) {
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Unreadable(errno, path, fault);
-        if (got == 0) return Status::Ok();
-        text->append(buffer, static_cast<std::size_t>(got));
-        if (text->size() > kMaxFileSize) return Unreadable(EFBIG, path, fault);
-    }
+    std::string room(kMaxFileSize + 2, '\0');
+    ssize_t got = ReadSmallFileFrom(fd, room.data(), room.size());
+    if (got < 0) return Unreadable(errno, path, fault);
+    if (static_cast<std::size_t>(got) > kMaxFileSize) return Unreadable(EFBIG, path, fault);
+    room.resize(static_cast<std::size_t>(got));
+    *text = std::move(room);
+    return Status::Ok();
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "small_file.h"
 
@@ -18,33 +20,40 @@ namespace {
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
 
-// Reads `fd` into `text` until the end of the file or of `room`; the
-// length read, or -1.
-ssize_t ReadAll(int fd, char* text, std::size_t room) {
+}  // namespace
+
+ssize_t ReadSmallFileFrom(int fd, char* text, std::size_t capacity) {
+    if (capacity == 0) return -1;
     std::size_t done = 0;
-    while (done < room) {
-        ssize_t got = read(fd, text + done, room - done);
+    while (done < capacity - 1) {
+        ssize_t got = read(fd, text + done, capacity - 1 - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        if (got < 0) return -1;
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
+    text[done] = '\0';
     return static_cast<ssize_t>(done);
 }
-
-}  // namespace
 
 ssize_t ReadSmallFileAt(int dir, const char* path, char* text, std::size_t capacity) {
     if (capacity == 0) return -1;
     int fd = openat(dir, path, kReadFlags);
     if (fd < 0) return -1;
-    int savedErrno = 0;
-    ssize_t got = ReadAll(fd, text, capacity - 1);
-    if (got < 0) savedErrno = errno;
+    ssize_t got = ReadSmallFileFrom(fd, text, capacity);
+    int savedErrno = errno;
     close(fd);
-    text[got > 0 ? got : 0] = '\0';
-    if (got < 0) errno = savedErrno;
+    if (got < 0) {
+        text[0] = '\0';
+        errno = savedErrno;
+    }
     return got;
+}
+
+std::istringstream ParseStream(std::string text) {
+    std::istringstream stream(std::move(text));
+    stream.exceptions(std::ios::badbit);
+    return stream;
 }
 
 std::string ReadSmallFile(const char* path, std::size_t limit) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <sstream>
 #include <string>
 
 namespace tolv {
@@ -17,8 +18,17 @@ namespace tolv {
 // controlling terminal and without blocking.  Allocates nothing, so the
 // walk over /proc can read a file per process.
 ssize_t ReadSmallFileAt(int dir, const char* path, char* text, std::size_t capacity);
+// The same for a file already open (and checked) as `fd`, read from where
+// it stands.
+ssize_t ReadSmallFileFrom(int fd, char* text, std::size_t capacity);
 // The whole of `path`, up to `limit` bytes; "" when it cannot be read.
 std::string ReadSmallFile(const char* path, std::size_t limit = 4096);
+
+// A stream for parsing `text`.  A stream takes an exception inside it
+// (std::bad_alloc) for a failed read, so the text would seem to end there;
+// this one lets it through, so that memory that runs out fails the call as
+// that, not as a wrong verdict on a short table.
+std::istringstream ParseStream(std::string text);
 
 }  // namespace tolv
 

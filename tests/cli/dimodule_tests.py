@@ -398,16 +398,24 @@ def case_find_interrupted(c):
     c.no_lock_left()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--dimodule", required=True)
-    parser.add_argument("--sim", required=True)
-    parser.add_argument("--release", required=True)
+def case_from_command_line(doc, cases, *options):
+    """The command line's options and the case it names (a function
+    case_NAME among `cases`), or None after saying that no such case exists."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
+    for option in ("--dimodule", "--sim") + options:
+        parser.add_argument(option, required=True)
     parser.add_argument("case")
     args = parser.parse_args()
-    test = globals().get("case_" + args.case)
+    test = cases.get("case_" + args.case)
     if test is None:
         print("no case %r" % args.case, file=sys.stderr)
+        return args, None
+    return args, test
+
+
+def main():
+    args, test = case_from_command_line(__doc__, globals(), "--release")
+    if test is None:
         return 2
     c = Case(args)
     try:

@@ -9,7 +9,6 @@ starts (the tmux server, the simulator) it stops by pid.
 
     tmux_tests.py --dimodule PATH --sim PATH-OF-DIMODULE-SIM CASE
 """
-import argparse
 import os
 import re
 import signal
@@ -19,7 +18,9 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from dimodule_tests import Simulator  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from screen_wait import wait_for_screen  # noqa: E402
+from dimodule_tests import Simulator, case_from_command_line  # noqa: E402
 
 TIMEOUT = 30.0
 ON, OFF = "\u25cf", "\u25cb"
@@ -51,14 +52,7 @@ class Pane:
         return self.tmux("display-message", "-p", "-t", "0", "#{cursor_flag}").strip() == "1"
 
     def wait(self, check, what, timeout=TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while True:
-            screen = self.screen()
-            if check(screen):
-                return screen
-            if time.monotonic() > deadline:
-                raise AssertionError("waited %.0fs for %s; the screen:\n%s" % (timeout, what, "\n".join(screen)))
-            time.sleep(0.02)
+        return wait_for_screen(self.screen, check, what, timeout)
 
     def wait_line(self, text, timeout=TIMEOUT):
         return self.wait(lambda s: any(line.rstrip() == text for line in s), repr(text), timeout)
@@ -133,14 +127,8 @@ def case_progress(args, pane, lock_dir):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--dimodule", required=True)
-    parser.add_argument("--sim", required=True)
-    parser.add_argument("case")
-    args = parser.parse_args()
-    test = globals().get("case_" + args.case)
+    args, test = case_from_command_line(__doc__, globals())
     if test is None:
-        print("no case %r" % args.case, file=sys.stderr)
         return 2
     pane = Pane(args.case)
     lock_dir = tempfile.mkdtemp(prefix="dimodule-locks-")

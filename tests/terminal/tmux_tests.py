@@ -27,6 +27,10 @@ import tempfile
 import time
 import unicodedata
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from screen_wait import wait_for_screen  # noqa: E402
+
 TIMEOUT = 20.0
 COLUMNS, ROWS = 80, 24
 
@@ -84,14 +88,7 @@ class Pane:
         return self.tmux("display-message", "-p", "-t", "0", "#{%s}" % name).strip()
 
     def wait(self, check, what, timeout=TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while True:
-            screen = self.screen()
-            if check(screen):
-                return screen
-            if time.monotonic() > deadline:
-                raise AssertionError("waited %.0fs for %s; the screen:\n%s" % (timeout, what, "\n".join(screen)))
-            time.sleep(0.02)
+        return wait_for_screen(self.screen, check, what, timeout)
 
     def wait_text(self, text, timeout=TIMEOUT):
         return self.wait(lambda s: any(text in line for line in s), repr(text), timeout)

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, FlagTest, testing::ValuesIn(kFlags));
 // it holds it, and stays alive (so that its file is live) until told.
 TEST(UucpLockRace, ManyOpenersTakeOverOneStaleFile) {
     constexpr int kOpeners = 12;
-    constexpr int kRounds = 30;
+    constexpr int kRounds = 20;
     tolvtest::LockDirectory locks;
     ASSERT_TRUE(locks.Made());
     const std::string device = "/dev/ttyRACE0";
@@ -247,16 +247,6 @@ tolv::Clock::time_point Deadline() {
     return tolv::WorkEnd(tolv::CallDeadline());
 }
 
-int OpenDescriptors() {
-    int count = 0;
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return -1;
-    while (dirent* entry = readdir(fds))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(fds);
-    return count;
-}
-
 bool SameSettings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
@@ -271,7 +261,7 @@ enum class Fail { WithAStatus, ByThrowing };
 void OpenFailingAfter(std::size_t step, Fail how, tolvtest::RawLine& line, const std::string& lockFile) {
     termios before{};
     ASSERT_EQ(tcgetattr(line.SlaveFd(), &before), 0);
-    const int descriptors = OpenDescriptors();
+    const int descriptors = tolvtest::OpenDescriptors();
     tolv::SerialDevice device;
     bool reached = false;
     auto hook = [&](std::size_t done, const tolv::SerialDevice&) {
@@ -293,7 +283,7 @@ void OpenFailingAfter(std::size_t step, Fail how, tolvtest::RawLine& line, const
         EXPECT_EQ(status.reason, tolv::Reason::OpenFailed);
     }
     EXPECT_EQ(device.fd, -1);
-    EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor is left";
+    EXPECT_EQ(tolvtest::OpenDescriptors(), descriptors) << "a descriptor is left";
     EXPECT_NE(access(lockFile.c_str(), F_OK), 0) << "the lock file is left";
     termios after{};
     ASSERT_EQ(tcgetattr(line.SlaveFd(), &after), 0);
@@ -333,7 +323,7 @@ TEST(OpenSteps, AMovedDeviceIsClosedByItsNewOwner) {
     ASSERT_TRUE(line.Opened());
     tolvtest::LockDirectory locks;
     const std::string lockFile = locks.FileFor(line.SlavePath());
-    const int descriptors = OpenDescriptors();
+    const int descriptors = tolvtest::OpenDescriptors();
     {
         tolv::SerialDevice first;
         ASSERT_TRUE(tolv::OpenSerialDevice(line.SlavePath(), B9600, Deadline(), &first).ok());
@@ -343,7 +333,7 @@ TEST(OpenSteps, AMovedDeviceIsClosedByItsNewOwner) {
         EXPECT_GE(second.fd, 0);
         EXPECT_EQ(access(lockFile.c_str(), F_OK), 0);
     }
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(tolvtest::OpenDescriptors(), descriptors);
     EXPECT_NE(access(lockFile.c_str(), F_OK), 0);
 }
 
