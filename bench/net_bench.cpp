@@ -87,8 +87,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 
 // Prints one comparison and judges its goal: ours no slower than the
 // reference, on the pairs of runs taken in the same round.
-void Compare(const std::string& what, const std::vector<Duration>& ours, const std::vector<Duration>& reference,
-             const std::string& referenceName, bench::Goals* goals) {
+void Compare(const std::string& what, const std::vector<Duration>& ours,
+             const std::vector<Duration>& reference, const std::string& referenceName, bench::Goals* goals) {
     const std::optional<bench::Spread> a = bench::SpreadOf(ours), b = bench::SpreadOf(reference);
     std::printf("%s (ms)\n", what.c_str());
     std::printf("  %-10s %s\n", "ours", bench::SpreadCells(a, 8).c_str());

@@ -69,8 +69,8 @@ Duration Since(Clock::time_point start) {
 
 }  // namespace
 
-std::optional<Duration> TcpReferenceReadDI(const TcpServer& server, int channels, const ModuleValues& expected,
-                                           std::string* why) {
+std::optional<Duration> TcpReferenceReadDI(const TcpServer& server, int channels,
+                                           const ModuleValues& expected, std::string* why) {
     const Clock::time_point start = Clock::now();
     {
         TcpMaster master(server, why);

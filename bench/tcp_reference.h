@@ -26,8 +26,8 @@ struct TcpServer {
 
 // One Read DI of `channels` inputs, from the new context to its release;
 // nothing when a step failed or a value was not `expected` (why in `why`).
-std::optional<Duration> TcpReferenceReadDI(const TcpServer& server, int channels, const ModuleValues& expected,
-                                           std::string* why);
+std::optional<Duration> TcpReferenceReadDI(const TcpServer& server, int channels,
+                                           const ModuleValues& expected, std::string* why);
 
 // One Clear DI latch, likewise.
 std::optional<Duration> TcpReferenceClear(const TcpServer& server, std::string* why);
