@@ -274,12 +274,13 @@ Status OpenNode(const OpenRequest& request, SerialDevice& device) {
     char checked[32];
     std::snprintf(checked, sizeof checked, "/proc/self/fd/%d", device.node);
     device.fd = open(checked, kFlags);
-    if (device.fd < 0 && errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
-        device.fd = open(request.path.c_str(), kFlags);
     int error = errno;
+    if (device.fd < 0 && error == ENOENT && access("/proc/self/fd", F_OK) != 0) {
+        device.fd = open(request.path.c_str(), kFlags);
+        error = errno;
+    }
     close(std::exchange(device.node, -1));
     if (device.fd >= 0) return Status::Ok();
-    device.fd = -1;
     return error == EBUSY ? BusyWith(device, error) : Status::FromErrno(ReasonForOpenError(error), error);
 }
 

@@ -192,6 +192,7 @@ TEST(TimerSlack, TheCallingThreadHasItsOwnBack) {
     HANDLE port = uart_Open(tolvtest::ConnectionTo(sim.Path()).c_str());
     ASSERT_NE(port, INVALID_HANDLE_VALUE) << tolvtest::LastReason();
     const int original = prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+    if (original < 0) GTEST_SKIP() << "this kernel or emulator keeps no timer slack";
     for (unsigned long slack : {50000UL, 1UL, 250000UL}) {
         ASSERT_EQ(prctl(PR_SET_TIMERSLACK, slack, 0UL, 0UL, 0UL), 0);
         EXPECT_TRUE(ReadsTheFixture(port));
