@@ -273,21 +273,23 @@ TEST(NetworkOptions, OneLineAtATimeAndAnAddressToListenOn) {
              {"--listen", "127.0.0.1:0", "--modbus-tcp", "127.0.0.1:0"},
              {"--listen", "127.0.0.1:0", "--device", "/dev/null"},
              {"--modbus-tcp", "127.0.0.1:0", "--link", "/tmp/x"},
+             {"--listen", "127.0.0.1"},
+             {"--modbus-tcp", "127.0.0.1:port"},
+             {"--listen", "[::1:0"},
          }) {
         SimProcess sim(bad);
-        EXPECT_FALSE(sim.Started()) << bad[2];
+        EXPECT_FALSE(sim.Started()) << bad[1];
         int status = sim.Stop(SIGTERM);
-        ASSERT_TRUE(WIFEXITED(status)) << bad[2];
-        EXPECT_EQ(WEXITSTATUS(status), 2) << bad[2];
+        ASSERT_TRUE(WIFEXITED(status)) << bad[1];
+        EXPECT_EQ(WEXITSTATUS(status), 2) << bad[1];
     }
-    for (const char* address : {"127.0.0.1", "127.0.0.1:port", "192.0.2.1:0"}) {
-        SimProcess sim({"--listen", address});
-        EXPECT_FALSE(sim.Started()) << address;
-        int status = sim.Stop(SIGTERM);
-        ASSERT_TRUE(WIFEXITED(status)) << address;
-        EXPECT_EQ(WEXITSTATUS(status), 1) << address;
-        EXPECT_NE(sim.Log().find("dimodule-sim: "), std::string::npos) << sim.Log();
-    }
+    // An address of no interface here: the port cannot be listened on.
+    SimProcess sim({"--listen", "192.0.2.1:0"});
+    EXPECT_FALSE(sim.Started());
+    int status = sim.Stop(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(sim.Log().find("dimodule-sim: 192.0.2.1:0: "), std::string::npos) << sim.Log();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <tolvsdk/module_fixture.h>
 #include <tolvsdk/module_map.h>
 
+#include "tcp_server.h"
+
 namespace sim {
 
 const char kUsage[] =
@@ -90,10 +92,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             parsed.device = value;
         } else if (option == "--link") {
             parsed.link = value;
-        } else if (option == "--listen") {
-            parsed.listen = value;
-        } else if (option == "--modbus-tcp") {
-            parsed.modbusTcp = value;
+        } else if (option == "--listen" || option == "--modbus-tcp") {
+            std::string host, port;
+            good = SplitHostPort(std::string(value), &host, &port);
+            (option == "--listen" ? parsed.listen : parsed.modbusTcp) = value;
         } else if (option == "--unit") {
             good = InRange(value, tolv::map::kFirstUnit, tolv::map::kLastUnit, &number);
             parsed.units.push_back(static_cast<int>(number));
