@@ -1,23 +1,24 @@
 #!/usr/bin/env python3
-"""The network lines: Read DI and Clear DI latch through ser2net (raw TCP)
-against pymodbus's serial client over the same ser2net (pyserial's
-socket://), Modbus TCP against pymodbus's TCP client on the same server
-(pymodbus's own Modbus TCP server, serving the module's map), and what
-RFC 2217's negotiation adds to an open (against our own open of the raw
-line; pyserial's RFC 2217 client, which pymodbus's serial client uses, is
-timed too where it opens ser2net's port at all).
+"""The network lines through ser2net: Read DI and Clear DI latch through
+ser2net (raw TCP) against pymodbus's serial client over the same ser2net
+(pyserial's socket://), and what RFC 2217's negotiation adds to an open
+(against our own open of the raw line; pyserial's RFC 2217 client, which
+pymodbus's serial client uses, is timed too where it opens ser2net's port
+at all).  Modbus TCP, against libmodbus's TCP master, is orvane-net-bench's.
 
 Each command is what the program does: Read DI opens the line, reads the
 present inputs and both latches, and closes it; Clear DI latch opens,
 writes the clear coil, and closes.  Ours is the I/O library called through
 ctypes, in this process, as pymodbus is: the same interpreter's overhead
 on both sides.  The masters take turns within each round, in an order
-that alternates, and each round gives a pair; a goal is met when ours is
-no slower than the reference in the median pair (ours at most 1.0 of it).
-Printed: min, median and max of each master, the median pair's ratio, then
+that alternates, and each round gives a pair; the pairs are judged by
+orvane-net-bench --judge, by the rule of the serial exchange: ours no
+slower, unless the 95 % interval of the per-round difference lies wholly
+above zero.  Printed: min, median and max of each master, the medians'
+ratio and the median difference with its interval, then
 "goals: M of N met" and, when some were missed, "missed: ...".
 
-usage: network.py --sim SIM --lib LIBTOLVSDK [--runs N]
+usage: network.py --sim SIM --lib LIBTOLVSDK --judge ORVANE_NET_BENCH [--runs N]
   SIM is sim-launch (or dimodule-sim): its first line names the line.
 Skipped (no goals) where ser2net or pymodbus is not installed.
 """
@@ -40,21 +41,6 @@ BAUD = 9600
 REMOTE_MODULE_BIT = 0x1000
 DI_LATCH_LOW, DI_LATCH_HIGH = 0, 1
 PRESENT, HIGH, LOW, CLEAR_COIL = 0x000, 0x100, 0x200, 0x100
-
-# pymodbus's Modbus TCP server with the module's map, addresses as they are
-# on the wire (zero_mode).
-SERVER = """
-import sys
-from pymodbus.datastore import ModbusSequentialDataBlock, ModbusSlaveContext, ModbusServerContext
-from pymodbus.server import StartTcpServer
-inputs = [(%d >> i) & 1 for i in range(%d)]
-di = [0] * 0x220
-di[0:len(inputs)] = inputs
-slave = ModbusSlaveContext(di=ModbusSequentialDataBlock(0, di), co=ModbusSequentialDataBlock(0, [0] * 0x101),
-                           zero_mode=True)
-StartTcpServer(context=ModbusServerContext(slaves=slave, single=True), address=("127.0.0.1", int(sys.argv[1])))
-""" % (INPUTS, CHANNELS)
-
 
 def free_port():
     with socket.socket() as s:
@@ -166,17 +152,13 @@ class Ours:
 
 
 class Pymodbus:
-    """pymodbus's clients: serial over pyserial's URLs, and TCP."""
+    """pymodbus's serial client over pyserial's URLs."""
 
     def __init__(self):
-        from pymodbus.client import ModbusSerialClient, ModbusTcpClient
+        from pymodbus.client import ModbusSerialClient
         self.serial = ModbusSerialClient
-        self.tcp = ModbusTcpClient
 
     def client(self, url):
-        if url.startswith("modbus-tcp://"):
-            host, port = url[len("modbus-tcp://"):].rsplit(":", 1)
-            return self.tcp(host, port=int(port), timeout=1)
         return self.serial(port=url, baudrate=BAUD, timeout=1)
 
     def read_di(self, url):
@@ -215,35 +197,25 @@ def figures(ms):
     return "min %7.2f  median %7.2f  max %7.2f ms" % (min(ms), statistics.median(ms), max(ms))
 
 
-def compare(name, ours_action, reference_action, url, runs, goals, missed, with_goal=True):
-    ours, reference, ratios = [], [], []
+def compare(name, ours_action, reference_action, url, runs, judge):
+    pairs = []
     for i in range(runs):
         if i % 2 == 0:
             a, b = timed(ours_action, url), timed(reference_action, url)
         else:
             b, a = timed(reference_action, url), timed(ours_action, url)
-        ours.append(a)
-        reference.append(b)
-        ratios.append(a / b)
-    ratio = statistics.median(ratios)
-    print("%s" % name)
-    print("  ours      %s" % figures(ours))
-    print("  pymodbus  %s" % figures(reference))
-    if with_goal:
-        met = ratio <= 1.0
-        print("  median pair: ours %.2f of pymodbus's (goal: at most 1.0) %s" % (ratio, "met" if met else "MISSED"))
-        goals.append(met)
-        if not met:
-            missed.append("%s: ours %.2f of pymodbus's" % (name, ratio))
-    else:
-        print("  median pair: ours %.2f of pymodbus's" % ratio)
-    return ours
+        pairs.append("%.6f %.6f\n" % (a, b))
+    verdict = subprocess.run([judge, "--judge", name, "--reference", "pymodbus"], input="".join(pairs),
+                             stdout=subprocess.PIPE, text=True, check=False)
+    sys.stdout.write(verdict.stdout)
+    sys.stdout.flush()
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim", required=True)
     parser.add_argument("--lib", required=True)
+    parser.add_argument("--judge", required=True)
     parser.add_argument("--runs", type=int, default=11)
     args = parser.parse_args()
     try:
@@ -258,27 +230,16 @@ def main():
         return
     os.environ["PATH"] += os.pathsep + "/usr/sbin"
     ours = Ours(args.lib)
-    goals, missed = [], []
     started = []
     try:
         raw_sim = Sim(args.sim)
         started.append(raw_sim)
         raw = Ser2net(raw_sim.path, "raw")
         started.append(raw)
-        compare("Read DI through ser2net (raw TCP)", ours.read_di, reference.read_di, raw.url, args.runs, goals,
-                missed)
-        compare("Clear DI latch through ser2net (raw TCP)", ours.clear, reference.clear, raw.url, args.runs, goals,
-                missed)
-
-        tcp_port = free_port()
-        server = subprocess.Popen([sys.executable, "-c", SERVER, str(tcp_port)], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        started.append(server)
-        if not await_listener(tcp_port):
-            raise RuntimeError("pymodbus's server does not listen")
-        tcp = "modbus-tcp://127.0.0.1:%d" % tcp_port
-        compare("Read DI over Modbus TCP", ours.read_di, reference.read_di, tcp, args.runs, goals, missed)
-        compare("Clear DI latch over Modbus TCP", ours.clear, reference.clear, tcp, args.runs, goals, missed)
+        compare("Read DI through ser2net (raw TCP)", ours.read_di, reference.read_di, raw.url, args.runs,
+                args.judge)
+        compare("Clear DI latch through ser2net (raw TCP)", ours.clear, reference.clear, raw.url, args.runs,
+                args.judge)
 
         rfc_sim = Sim(args.sim)
         started.append(rfc_sim)
@@ -298,14 +259,7 @@ def main():
                   % failure)
     finally:
         for thing in reversed(started):
-            if isinstance(thing, subprocess.Popen):
-                thing.terminate()
-                thing.wait()
-            else:
-                thing.stop()
-    print("goals: %d of %d met" % (sum(goals), len(goals)))
-    if missed:
-        print("missed: " + "; ".join(missed))
+            thing.stop()
 
 
 if __name__ == "__main__":

@@ -27,13 +27,13 @@ void PutWord(std::uint8_t* at, std::size_t value) {
 
 std::size_t FromRtu(const std::uint8_t* rtu, std::size_t length, std::uint16_t transaction,
                     std::uint8_t* out) {
-    if (length < 4 || length - 2 > kLongestFrame - kHeaderLength + 1) return 0;
+    if (length < 4 || length - 2 > kLongestFrame - kUnitAt) return 0;
     const std::size_t unitAndPdu = length - 2;
-    PutWord(out, transaction);
-    PutWord(out + 2, 0);
-    PutWord(out + 4, unitAndPdu);
-    std::memcpy(out + 6, rtu, unitAndPdu);
-    return 6 + unitAndPdu;
+    PutWord(out + kTransactionAt, transaction);
+    PutWord(out + kProtocolAt, kProtocolId);
+    PutWord(out + kLengthAt, unitAndPdu);
+    std::memcpy(out + kUnitAt, rtu, unitAndPdu);
+    return kUnitAt + unitAndPdu;
 }
 
 std::size_t ToRtu(const Frame& frame, std::uint8_t* out) {
@@ -58,14 +58,15 @@ std::size_t Reassembler::Add(const std::uint8_t* bytes, std::size_t length) {
 Reassembler::Result Reassembler::Next(Frame* frame) {
     Add(nullptr, 0);
     if (length_ < kHeaderLength) return Result::More;
-    const std::size_t follows = Word(buffer_ + 4);
-    if (Word(buffer_ + 2) != 0 || follows < 2 || follows > kLongestFrame - 6) return Result::Bad;
-    if (length_ < 6 + follows) return Result::More;
-    frame->transaction = Word(buffer_);
-    frame->unit = buffer_[6];
+    const std::size_t follows = Word(buffer_ + kLengthAt);
+    if (Word(buffer_ + kProtocolAt) != kProtocolId || follows < 2 || follows > kLongestFrame - kUnitAt)
+        return Result::Bad;
+    if (length_ < kUnitAt + follows) return Result::More;
+    frame->transaction = Word(buffer_ + kTransactionAt);
+    frame->unit = buffer_[kUnitAt];
     frame->pdu = buffer_ + kHeaderLength;
     frame->pduLength = follows - 1;
-    taken_ = 6 + follows;
+    taken_ = kUnitAt + follows;
     return Result::Frame;
 }
 

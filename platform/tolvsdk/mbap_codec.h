@@ -5,14 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <tolvsdk/mbap_layout.h>
+
 namespace tolv::mbap {
 
-// Transaction id, protocol id (0), length of what follows, unit id.
-inline constexpr std::size_t kHeaderLength = 7;
-// The longest PDU (253 bytes) behind its header.
-inline constexpr std::size_t kLongestFrame = kHeaderLength + 253;
 // The room an RTU frame of the longest PDU needs: unit, PDU, CRC.
-inline constexpr std::size_t kLongestRtu = 1 + 253 + 2;
+inline constexpr std::size_t kLongestRtu = 1 + kLongestPdu + 2;
 
 // The MBAP frame of an RTU request (unit, PDU, CRC) under `transaction`,
 // in `out` (room for kLongestFrame); its length, 0 for no RTU frame.

@@ -19,6 +19,8 @@
 
 #include <sim_launcher.h>
 
+#include "support/net_peers.h"
+
 namespace {
 
 std::string Scratch(const std::string& what) {
@@ -52,6 +54,27 @@ struct CommandCase {
     const char* options;
     const char* variable;
 };
+
+// A simulator on a TCP port names its URL; the command sees that.
+TEST(SimLaunch, TheCommandSeesTheUrlOfANetworkLine) {
+    TOLVTEST_REQUIRE_LOOPBACK();
+    for (const char* option : {"--listen", "--modbus-tcp"}) {
+        const std::string seen = Scratch("seen-url");
+        const std::string line = std::string(SIM_LAUNCH_PATH) + " " + option +
+                                 " 127.0.0.1:0 -- sh -c 'echo \"$TOLV_COM1 $DIMODULE_SIM_PID\" >" + seen +
+                                 "'";
+        EXPECT_EQ(Shell(line), 0) << line;
+        std::istringstream heard(ReadAll(seen));
+        std::string url;
+        pid_t sim = 0;
+        heard >> url >> sim;
+        const std::string scheme = std::string(option) == "--listen" ? "socket://" : "modbus-tcp://";
+        EXPECT_EQ(url.rfind(scheme + "127.0.0.1:", 0), 0u) << url;
+        EXPECT_NE(url.substr(url.rfind(':') + 1), "0") << url;
+        EXPECT_TRUE(Gone(sim)) << "the simulator outlived the command: pid " << sim;
+        std::remove(seen.c_str());
+    }
+}
 
 TEST(SimLaunch, TheCommandSeesTheLineAndItsStatusIsKept) {
     for (const CommandCase& c :

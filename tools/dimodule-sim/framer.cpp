@@ -1,6 +1,9 @@
 // framer.cpp - request framing by function code, with the gap as fallback.
 #include "framer.h"
 
+#include <algorithm>
+
+#include <tolvsdk/module_map.h>
 #include <tolvsdk/rtu_crc.h>
 
 namespace sim {
@@ -11,7 +14,16 @@ namespace {
 // to be the CRC of the first.
 constexpr std::size_t kMinFrameLength = 4;
 
+// A gap this long ends a frame whose length the function code does not
+// fix; far longer than 3.5 characters, since a pty or a network keeps no
+// timing and a busy machine can split one write.
+constexpr std::chrono::microseconds kMinGap{20000};
+
 }  // namespace
+
+std::chrono::microseconds FrameGap(int baud) {
+    return std::max(kMinGap, tolv::timing::FrameSilence(baud));
+}
 
 int RequestLength(const std::uint8_t* bytes, std::size_t available) {
     if (available < 2) return 0;

@@ -19,25 +19,48 @@ namespace sim {
 
 using Clock = std::chrono::steady_clock;
 
-class Framer {
+// Requests out of the master's byte stream, each handed on as an RTU frame
+// (unit, PDU, CRC), and the replies put back into the stream's framing.
+class RequestFraming {
 public:
-    explicit Framer(std::chrono::microseconds gap) : gap_(gap) {}
+    virtual ~RequestFraming() = default;
 
-    void Feed(const std::uint8_t* bytes, std::size_t length, Clock::time_point now);
+    virtual void Feed(const std::uint8_t* bytes, std::size_t length, Clock::time_point now) = 0;
 
-    // The next complete frame with a good CRC (unit, PDU, CRC), if any.
+    // The next complete request with a good CRC (unit, PDU, CRC), if any.
     // Dropped bytes are described in `dropped`.
-    bool Next(Clock::time_point now, std::vector<std::uint8_t>* frame, std::string* dropped);
+    virtual bool Next(Clock::time_point now, std::vector<std::uint8_t>* frame, std::string* dropped) = 0;
 
     // When Next should be asked again even if no byte arrives; max() when
     // the buffer is empty.
-    Clock::time_point Deadline() const;
+    virtual Clock::time_point Deadline() const = 0;
+
+    // The bytes that carry `reply`, an RTU frame or a fault's bytes, as
+    // the answer to the request Next gave last.
+    virtual std::vector<std::uint8_t> Carry(std::vector<std::uint8_t> reply) const { return reply; }
+
+    // Forgets what a master that went away left half sent.
+    virtual void Clear() = 0;
+};
+
+// RTU framing: the stream is the serial line's bytes.
+class Framer : public RequestFraming {
+public:
+    explicit Framer(std::chrono::microseconds gap) : gap_(gap) {}
+
+    void Feed(const std::uint8_t* bytes, std::size_t length, Clock::time_point now) override;
+    bool Next(Clock::time_point now, std::vector<std::uint8_t>* frame, std::string* dropped) override;
+    Clock::time_point Deadline() const override;
+    void Clear() override { buffer_.clear(); }
 
 private:
     std::vector<std::uint8_t> buffer_;
     Clock::time_point lastByte_{};
     std::chrono::microseconds gap_;
 };
+
+// The silence that ends a request of no fixed length at `baud`.
+std::chrono::microseconds FrameGap(int baud);
 
 // The length of a request frame from its first bytes: > 0 when known,
 // 0 when more bytes are needed to tell, -1 when Modbus does not fix it.

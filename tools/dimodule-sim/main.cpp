@@ -11,6 +11,12 @@
 //   that tests can see how a master copes with a bad module.  SIGTERM and
 //   SIGINT end it cleanly: the link is removed and the exit status is 0.
 //
+//   With --listen or --modbus-tcp it serves a TCP port instead of a line,
+//   one client at a time as a device server does (tcp_server.h): the RTU
+//   frames as they are, or in Modbus TCP's MBAP framing (mbap_framer.h).
+//   The first line is then the URL a master opens: socket://HOST:PORT or
+//   modbus-tcp://HOST:PORT, with the port the kernel chose for port 0.
+//
 //   It frames requests and builds replies itself rather than with
 //   libmodbus's server side (modbus_receive, modbus_reply): 3.1.6 filters
 //   requests on a single unit id, modbus_reply writes its frame itself so
@@ -20,11 +26,12 @@
 //   library's also keeps the tests from checking libmodbus against itself.
 //
 // Interface summary
-//   dimodule-sim [--device PATH] [--link PATH] [--unit N]... [--channels N]
+//   dimodule-sim [--device PATH [--link PATH] | --listen HOST:PORT |
+//                 --modbus-tcp HOST:PORT] [--unit N]... [--channels N]
 //                [--inputs HEX] [--pattern walk|count|random] [--period-ms MS]
 //                [--seed N] [--fault F] [--pace] [--baud N] [--verbose]
 //   dimodule-sim --help | --version     (on stdout, exit 0)
-//   stdout  line 1: the line's path; then one answer per stdin command
+//   stdout  line 1: the line's path or URL; then one answer per stdin command
 //   stdin   inputs HEX | fault F | state
 //   stderr  with --verbose, one time-stamped line per request and reply
 //   exit    0 after a signal, 2 for a bad command line (one line on
@@ -34,14 +41,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <orvane/version.h>
 
 #include "line.h"
 #include "log.h"
+#include "mbap_framer.h"
 #include "options.h"
 #include "server.h"
+#include "tcp_server.h"
 
 namespace {
 
@@ -77,6 +87,32 @@ void SharpenTimers() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
+void PrintFirstLine(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Serves a TCP port: RTU frames with --listen, Modbus TCP with --modbus-tcp.
+int ServeNetwork(const sim::Options& options, const sigset_t& waitMask) {
+    bool mbap = !options.modbusTcp.empty();
+    sim::TcpServer network;
+    std::string error;
+    if (!network.Listen(mbap ? options.modbusTcp : options.listen, &error)) {
+        std::fprintf(stderr, "dimodule-sim: %s\n", error.c_str());
+        return 1;
+    }
+    PrintFirstLine((mbap ? "modbus-tcp://" : "socket://") + network.Address());
+    std::unique_ptr<sim::RequestFraming> framing;
+    if (mbap)
+        framing = std::make_unique<sim::MbapFramer>();
+    else
+        framing = std::make_unique<sim::Framer>(sim::FrameGap(options.baud));
+    sim::Server server(options, &network, std::move(framing));
+    server.Run(g_stop, waitMask);
+    sim::Log("stopped");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +133,7 @@ int main(int argc, char** argv) {
     sim::EnableLog(options.verbose);
     if (options.pace) SharpenTimers();
     sigset_t waitMask = CatchStopSignals();
+    if (!options.listen.empty() || !options.modbusTcp.empty()) return ServeNetwork(options, waitMask);
 
     sim::Line line;
     bool opened = options.device.empty() ? sim::OpenPty(options.baud, &line, &error)
@@ -106,8 +143,7 @@ int main(int argc, char** argv) {
         sim::CloseLine(line);
         return 1;
     }
-    std::printf("%s\n", line.path.c_str());
-    std::fflush(stdout);
+    PrintFirstLine(line.path);
 
     sim::Server server(options, line);
     server.Run(g_stop, waitMask);

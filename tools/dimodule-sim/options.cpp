@@ -8,12 +8,17 @@
 #include <tolvsdk/module_fixture.h>
 #include <tolvsdk/module_map.h>
 
+#include "tcp_server.h"
+
 namespace sim {
 
 const char kUsage[] =
     "usage: dimodule-sim [options]\n"
     "  --device PATH      serve a real serial line instead of a new pseudo-terminal\n"
     "  --link PATH        make PATH a symlink to the line\n"
+    "  --listen HOST:PORT serve RTU frames over TCP instead, one client at a time\n"
+    "  --modbus-tcp HOST:PORT  serve Modbus TCP (MBAP) instead, one client at a time\n"
+    "                     (port 0: a free port; the first line names it)\n"
     "  --unit N           serve unit N (1..247); repeatable (default 1)\n"
     "  --channels N       DI channels per module, 1..32 (default 16)\n"
     "  --inputs HEX       initial input states (default 0xa5c3)\n"
@@ -35,7 +40,8 @@ const char kUsage[] =
     "  --baud N           line speed (default 9600)\n"
     "  --verbose          log each request on stderr\n"
     "  --help, --version  this text, or the version, on stdout\n"
-    "stdout: the line's path as the first line, then the answers to stdin commands.\n"
+    "stdout: the line's path (or socket://HOST:PORT, modbus-tcp://HOST:PORT) as the first line, then the "
+    "answers to stdin commands.\n"
     "stdin: \"inputs HEX\", \"fault F\", \"state\"; each answered on stdout.\n";
 
 namespace {
@@ -86,6 +92,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             parsed.device = value;
         } else if (option == "--link") {
             parsed.link = value;
+        } else if (option == "--listen" || option == "--modbus-tcp") {
+            std::string host, port;
+            good = SplitHostPort(std::string(value), &host, &port);
+            (option == "--listen" ? parsed.listen : parsed.modbusTcp) = value;
         } else if (option == "--unit") {
             good = InRange(value, tolv::map::kFirstUnit, tolv::map::kLastUnit, &number);
             parsed.units.push_back(static_cast<int>(number));
@@ -115,6 +125,15 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             *error = "bad value for " + std::string(option) + ": " + std::string(value);
             return false;
         }
+    }
+    int lines = !parsed.device.empty() + !parsed.listen.empty() + !parsed.modbusTcp.empty();
+    if (lines > 1) {
+        *error = "--device, --listen and --modbus-tcp each name the one line; give one of them";
+        return false;
+    }
+    if (!parsed.link.empty() && (!parsed.listen.empty() || !parsed.modbusTcp.empty())) {
+        *error = "--link makes a symlink to a device; a network line has none";
+        return false;
     }
     if (parsed.units.empty()) parsed.units.push_back(tolv::fixture::kUnit);
     *options = std::move(parsed);

@@ -14,6 +14,8 @@ namespace sim {
 struct Options {
     std::string device;        // --device: a real line instead of a pty
     std::string link;          // --link: a symlink to the line
+    std::string listen;        // --listen HOST:PORT: RTU over TCP instead
+    std::string modbusTcp;     // --modbus-tcp HOST:PORT: Modbus TCP instead
     std::vector<int> units;    // --unit, repeatable
     int channels = 0;          // --channels
     std::uint32_t inputs = 0;  // --inputs

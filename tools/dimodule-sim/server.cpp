@@ -36,15 +36,6 @@ namespace {
 namespace map = tolv::map;
 using std::chrono::microseconds;
 
-// A gap this long ends a frame whose length the function code does not
-// fix; far longer than 3.5 characters, since a pty keeps no timing and a
-// busy machine can split one write.
-constexpr microseconds kMinGap{20000};
-
-microseconds FrameGap(int baud) {
-    return std::max(kMinGap, tolv::timing::FrameSilence(baud));
-}
-
 // The loop's timer wakes it this long before a reply is due, and the rest
 // is waited out on the clock: a timer fires some tens of microseconds late,
 // which would hold each reply that much past the time the line delivers it
@@ -66,7 +57,12 @@ microseconds LineTime(std::size_t requestLength, std::size_t replyLength, int ba
 }  // namespace
 
 Server::Server(const Options& options, const Line& line)
-    : options_(options), line_(line), framer_(FrameGap(options.baud)) {
+    : Server(options, nullptr, std::make_unique<Framer>(FrameGap(options.baud))) {
+    line_ = line;
+}
+
+Server::Server(const Options& options, TcpServer* network, std::unique_ptr<RequestFraming> framing)
+    : options_(options), network_(network), framer_(std::move(framing)) {
     if (options.pattern != Pattern::None) pattern_ = Pattern(options.pattern, options.channels, options.seed);
     std::uint32_t inputs = options.pattern != Pattern::None ? pattern_.Current() : options.inputs;
     for (int unit : options.units) modules_.units.emplace_back(unit, options.channels, inputs);
@@ -79,20 +75,37 @@ Server::Server(const Options& options, const Line& line)
 void Server::Run(const volatile std::sig_atomic_t& stop, const sigset_t& waitMask) {
     while (!stop) {
         Clock::time_point now = Clock::now();
-        pollfd watch[2] = {{line_.fd, POLLIN, 0}, {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
+        pollfd watch[3] = {{DataFd(), POLLIN, 0},
+                           {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0},
+                           {network_ != nullptr ? network_->ListenFd() : -1, POLLIN, 0}};
         timespec wait = tolv::TimespecUntil(NextWake(), now);
         bool forever = NextWake() == Clock::time_point::max();
-        int ready = ppoll(watch, 2, forever ? nullptr : &wait, &waitMask);
+        int ready = ppoll(watch, 3, forever ? nullptr : &wait, &waitMask);
         if (ready < 0 && errno != EINTR) break;
         now = Clock::now();
         // Requests before commands: a command that arrives with a request
         // applies from the next request on.
-        if (ready > 0 && (watch[0].revents & POLLIN)) ReadLine(now);
+        if (ready > 0 && (watch[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadLine(now);
         TakeFrames(now);
         if (ready > 0 && (watch[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadStdin();
+        if (ready > 0 && (watch[2].revents & POLLIN)) AcceptClient();
         StepPattern(now);
         SendDue(now);
     }
+}
+
+// A new client starts afresh: nothing that the last one half sent or was
+// still owed reaches it.
+void Server::AcceptClient() {
+    if (!network_->Accept()) return;
+    framer_->Clear();
+    pending_.clear();
+}
+
+void Server::DropClient() {
+    network_->Drop();
+    framer_->Clear();
+    pending_.clear();
 }
 
 // A module hears its line only at its own rate: at any other, what the
@@ -110,13 +123,17 @@ bool Server::AtOurRate() const {
 void Server::ReadLine(Clock::time_point now) {
     std::uint8_t bytes[512];
     ssize_t got;
-    while ((got = read(line_.fd, bytes, sizeof bytes)) > 0) {
+    while ((got = read(DataFd(), bytes, sizeof bytes)) > 0) {
         if (AtOurRate()) {
-            framer_.Feed(bytes, static_cast<std::size_t>(got), now);
+            framer_->Feed(bytes, static_cast<std::size_t>(got), now);
             continue;
         }
         LogFrame("rx", bytes, static_cast<std::size_t>(got), "at another baud rate, not heard");
     }
+    // A network client that closed or reset its connection is gone; a
+    // pseudo-terminal whose slave is held never ends.
+    bool ended = got == 0 || (errno != EAGAIN && errno != EINTR);
+    if (network_ != nullptr && ended) DropClient();
 }
 
 void Server::ReadStdin() {
@@ -142,7 +159,7 @@ void Server::TakeFrames(Clock::time_point now) {
     std::vector<std::uint8_t> frame;
     std::string dropped;
     for (;;) {
-        bool got = framer_.Next(now, &frame, &dropped);
+        bool got = framer_->Next(now, &frame, &dropped);
         if (!dropped.empty()) Log("dropped: " + dropped);
         if (!got) break;
         Serve(frame, now);
@@ -197,14 +214,14 @@ void Server::Queue(const std::vector<std::uint8_t>& request, const DiModule& mod
 // waits for that one.
 void Server::Push(Clock::time_point due, std::vector<std::uint8_t> bytes, const std::string& note) {
     if (!pending_.empty()) due = std::max(due, pending_.back().due);
-    pending_.push_back({due, std::move(bytes), note});
+    pending_.push_back({due, framer_->Carry(std::move(bytes)), note});
 }
 
 void Server::SendDue(Clock::time_point now) {
     while (!pending_.empty() && pending_.front().due - kWakeBeforeDue <= now) {
         Pending& reply = pending_.front();
         WaitUntil(reply.due);
-        ssize_t sent = write(line_.fd, reply.frame.data(), reply.frame.size());
+        ssize_t sent = write(DataFd(), reply.frame.data(), reply.frame.size());
         std::string note = reply.note;
         if (sent != static_cast<ssize_t>(reply.frame.size()))
             note += (note.empty() ? "" : ", ") + std::string("line full, reply lost");
@@ -222,7 +239,7 @@ void Server::StepPattern(Clock::time_point now) {
 }
 
 Clock::time_point Server::NextWake() const {
-    Clock::time_point wake = std::min(nextStep_, framer_.Deadline());
+    Clock::time_point wake = std::min(nextStep_, framer_->Deadline());
     if (!pending_.empty()) wake = std::min(wake, pending_.front().due - kWakeBeforeDue);
     return wake;
 }

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,16 @@
 #include "line.h"
 #include "options.h"
 #include "pattern.h"
+#include "tcp_server.h"
 
 namespace sim {
 
 class Server {
 public:
+    // Serves `line`, or with `network` (not null) that server's client in
+    // `framing`: RTU bytes as on the line, or Modbus TCP.
     Server(const Options& options, const Line& line);
+    Server(const Options& options, TcpServer* network, std::unique_ptr<RequestFraming> framing);
 
     // Serves until `stop` becomes nonzero (set by a signal handler; the
     // signals must be blocked while not waiting, see main.cpp).
@@ -31,7 +36,10 @@ private:
         std::string note;
     };
 
+    int DataFd() const { return network_ != nullptr ? network_->ClientFd() : line_.fd; }
     bool AtOurRate() const;
+    void AcceptClient();
+    void DropClient();
     void ReadLine(Clock::time_point now);
     void ReadStdin();
     void TakeFrames(Clock::time_point now);
@@ -46,8 +54,9 @@ private:
 
     const Options& options_;
     Line line_;
+    TcpServer* network_ = nullptr;
     Modules modules_;
-    Framer framer_;
+    std::unique_ptr<RequestFraming> framer_;
     Pattern pattern_;
     Clock::time_point nextStep_ = Clock::time_point::max();
     std::deque<Pending> pending_;

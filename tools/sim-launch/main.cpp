@@ -13,7 +13,8 @@
 //   and SIGHUP on to it.
 //
 //   Without a command, sim-launch is the simulator's front: it prints the
-//   line's path as its first line on stdout, passes each line of its stdin
+//   line's path (or, with --listen or --modbus-tcp, its URL) as its first
+//   line on stdout, passes each line of its stdin
 //   to the simulator as a command and prints the answer lines.  When its
 //   stdin ends, or on SIGTERM, SIGINT or SIGHUP, it stops the simulator.
 //   Unlike dimodule-sim itself, which keeps serving after its stdin
@@ -59,7 +60,7 @@ const char kUsage[] =
     "  With a command: exports TOLV_COM<N>=<the simulator's line> and\n"
     "  DIMODULE_SIM_PID=<its pid>, runs the command,\n"
     "  stops the simulator when it ends and exits with the command's status.\n"
-    "  Without one: prints the line's path, then passes each stdin line to the\n"
+    "  Without one: prints the line's path or URL, then passes each stdin line to the\n"
     "  simulator and prints its answers; stops it when stdin ends.\n"
     "  --sim PATH         the simulator (default: dimodule-sim next to sim-launch)\n"
     "  --com N            export TOLV_COM<N> (1..256) instead of TOLV_COM1\n"

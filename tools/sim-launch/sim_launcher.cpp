@@ -66,8 +66,9 @@ Simulator::Simulator(std::vector<std::string> arguments, Launch launch) : launch
         error_ = program + " printed no line" + (error_.empty() ? "" : ": " + error_);
         return;
     }
-    if (firstLine_.empty() || firstLine_[0] != '/') {
-        error_ = program + " printed no path but \"" + firstLine_ + "\"";
+    bool url = firstLine_.find("://") != std::string::npos;
+    if (firstLine_.empty() || (firstLine_[0] != '/' && !url)) {
+        error_ = program + " printed no path or URL but \"" + firstLine_ + "\"";
         return;
     }
     path_ = firstLine_;

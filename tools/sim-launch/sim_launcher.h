@@ -4,7 +4,8 @@
 // Principles of operation
 //   A Simulator starts dimodule-sim with its arguments (fork and exec, its
 //   stdin and stdout on pipes) and is ready once the simulator's first line
-//   on stdout names its line (a path).  Commands go to the simulator's
+//   on stdout names its line (a path, or the URL of its TCP port with
+//   --listen or --modbus-tcp).  Commands go to the simulator's
 //   stdin one line at a time; each is answered on its stdout with lines the
 //   last of which starts "ok " or "error" (tools/dimodule-sim/console.h).
 //   The simulator's stderr goes to a temporary file that Log() reads (the
@@ -70,7 +71,7 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // True once the simulator named its line.
+    // True once the simulator named its line: its path or URL.
     bool Started() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }
     // The first line on its stdout, whatever it was (--help, --version).
