@@ -15,6 +15,10 @@
 // opened relative to a directory descriptor.
 // So the library's look through /proc, hundreds of opens, costs it no
 // more under the probe than without.
+// This file defines open() and open64() as two symbols, so it is built
+// without the build's 64-bit file offsets, under which the C library's
+// headers make open() another name for open64().
+#undef _FILE_OFFSET_BITS
 #include "call_probe.h"
 
 #include <dlfcn.h>

@@ -5,6 +5,10 @@
 // each open it makes; each records the path and forwards to the C
 // library's own.  That is how a test sees that a refused device was never
 // opened: a device has no other trace of an open that left at once.
+// This file defines open() and open64() as two symbols, so it is built
+// without the build's 64-bit file offsets, under which the C library's
+// headers make open() another name for open64().
+#undef _FILE_OFFSET_BITS
 #include "opened_paths.h"
 
 #include <dlfcn.h>
