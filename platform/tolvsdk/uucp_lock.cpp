@@ -6,7 +6,8 @@
 // '/' written as '_' (ttyUSB0, pts_3).  Programs write the owner's pid as
 // ten ASCII digits and a newline (HDB), as fewer digits with or without a
 // newline, with leading blanks, or as a raw 4-byte int; every form is read
-// (PidInLockFile), and a pid above the kernel's pid_max is no pid.  A
+// (PidsInLockFile), and a pid above the kernel's pid_max is no pid; four
+// bytes that read both as a short text and as an int name two pids.  A
 // file whose pid is alive keeps the library out, whoever wrote it: a pid
 // is alive when kill(pid, 0) finds it, also one of another user (EPERM).
 // A file is stale, and taken over, when its pid is gone, or when it names
@@ -129,9 +130,21 @@ Judged Judge(const std::string& path) {
     judged.modified = info.st_mtim;
     char text[64];
     ssize_t got = S_ISREG(info.st_mode) ? ReadSmallFileAt(AT_FDCWD, path.c_str(), text, sizeof text) : -1;
-    judged.owner = got > 0 ? PidInLockFile(text, static_cast<std::size_t>(got), PidMax()) : 0;
-    judged.stale =
-        judged.owner != 0 ? !Alive(judged.owner) : std::time(nullptr) - info.st_mtime > kPidlessLockAge;
+    const LockFilePids pids =
+        got > 0 ? PidsInLockFile(text, static_cast<std::size_t>(got), PidMax()) : LockFilePids{};
+    if (pids.count == 0) {
+        judged.stale = std::time(nullptr) - info.st_mtime > kPidlessLockAge;
+        return judged;
+    }
+    // Live while any process it may name lives; named by the first that does.
+    judged.owner = pids.pid[0];
+    judged.stale = true;
+    for (int i = 0; i < pids.count && judged.stale; ++i) {
+        if (Alive(pids.pid[i])) {
+            judged.owner = pids.pid[i];
+            judged.stale = false;
+        }
+    }
     return judged;
 }
 
@@ -219,7 +232,13 @@ UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
     return *this;
 }
 
-pid_t PidInLockFile(const char* text, std::size_t length, pid_t pidMax) {
+LockFilePids PidsInLockFile(const char* text, std::size_t length, pid_t pidMax) {
+    LockFilePids pids;
+    auto take = [&](unsigned long long value) {
+        if (value > 0 && value <= static_cast<unsigned long long>(pidMax) &&
+            (pids.count == 0 || pids.pid[0] != static_cast<pid_t>(value)))
+            pids.pid[pids.count++] = static_cast<pid_t>(value);
+    };
     std::size_t at = 0;
     while (at < length && Blank(text[at])) ++at;
     const std::size_t digits = at;
@@ -228,13 +247,13 @@ pid_t PidInLockFile(const char* text, std::size_t length, pid_t pidMax) {
         value = value * 10 + static_cast<unsigned>(text[at++] - '0');
     bool asText = at > digits;
     for (std::size_t rest = at; asText && rest < length; ++rest) asText = Trailing(text[rest]);
-    if (!asText) {
-        if (length != sizeof(int)) return 0;
+    if (asText) take(value);
+    if (length == sizeof(int)) {
         int binary = 0;
         std::memcpy(&binary, text, sizeof binary);
-        value = binary > 0 ? static_cast<unsigned long long>(binary) : 0;
+        if (binary > 0) take(static_cast<unsigned long long>(binary));
     }
-    return value > 0 && value <= static_cast<unsigned long long>(pidMax) ? static_cast<pid_t>(value) : 0;
+    return pids;
 }
 
 Status TakeUucpLock(const std::string& device, UucpLock* out) {
@@ -273,8 +292,9 @@ void ReleaseUucpLock(UucpLock& lock) {
     if (lock.held) {
         char text[64];
         ssize_t got = ReadSmallFileAt(AT_FDCWD, lock.path.c_str(), text, sizeof text);
-        if (got > 0 && PidInLockFile(text, static_cast<std::size_t>(got), PidMax()) == getpid())
-            unlink(lock.path.c_str());
+        const LockFilePids pids =
+            got > 0 ? PidsInLockFile(text, static_cast<std::size_t>(got), PidMax()) : LockFilePids{};
+        if (pids.count > 0 && pids.pid[0] == getpid()) unlink(lock.path.c_str());
     }
     lock.held = false;
     lock.staleOwner = 0;

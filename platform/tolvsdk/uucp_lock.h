@@ -35,12 +35,18 @@ Status TakeUucpLock(const std::string& device, UucpLock* out);
 // Removes our lock file, if it still holds this process's pid.
 void ReleaseUucpLock(UucpLock& lock);
 
-// The pid that `length` bytes of a lock file name, in any form that
+// The pids that `length` bytes of a lock file may name, in any form that
 // programs write: ten digits and a newline (HDB), fewer digits with or
 // without a newline, leading blanks, or the 4-byte binary int of old
-// programs.  0 when they name none, or a pid above `pidMax`, which no
-// process can have.
-pid_t PidInLockFile(const char* text, std::size_t length, pid_t pidMax);
+// programs.  A pid above `pidMax`, which no process can have, is none.
+// Four bytes can be both a short text and a binary int ("90\0\0" is pid
+// 90 as text and pid 12345 as an int): then both are candidates, the
+// text's first, and the file is live while either process is.
+struct LockFilePids {
+    pid_t pid[2] = {};
+    int count = 0;
+};
+LockFilePids PidsInLockFile(const char* text, std::size_t length, pid_t pidMax);
 
 }  // namespace tolv
 

@@ -44,7 +44,7 @@ std::string Binary(std::int32_t value) {
 struct LockText {
     const char* what;
     std::string contents;
-    pid_t pid;  // 0: names no pid
+    std::vector<pid_t> pids;  // the candidates, the text's first; none: names no pid
 };
 
 void PrintTo(const LockText& c, std::ostream* out) {
@@ -52,33 +52,36 @@ void PrintTo(const LockText& c, std::ostream* out) {
 }
 
 const LockText kLockTexts[] = {
-    {"ten digits and a newline (HDB)", "       812\n", 812},
-    {"three digits and a newline, four bytes", "812\n", 812},
-    {"three digits without a newline", "812", 812},
-    {"leading blanks, no newline", "  4711", 4711},
-    {"a tab before the digits", "\t4711\n", 4711},
-    {"trailing blanks", "4711  \n", 4711},
-    {"a NUL after the newline", std::string("4711\n\0", 6), 4711},
-    {"a binary int", Binary(812), 812},
-    {"a binary int of seven digits", Binary(4194304), 4194304},
-    {"the highest pid", "4194304\n", 4194304},
-    {"one above pid_max", "4194305\n", 0},
-    {"a binary int above pid_max", Binary(4194305), 0},
-    {"four ASCII bytes that are no number", "abc\n", 0},
-    {"zero", "0\n", 0},
-    {"a negative number", "-812\n", 0},
-    {"digits followed by text", "812 minicom\n", 0},
-    {"eleven digits", "12345678901\n", 0},
-    {"empty", "", 0},
-    {"a newline alone", "\n", 0},
-    {"a name", "minicom\n", 0},
+    {"ten digits and a newline (HDB)", "       812\n", {812}},
+    {"three digits and a newline, four bytes", "812\n", {812}},
+    {"three digits without a newline", "812", {812}},
+    {"leading blanks, no newline", "  4711", {4711}},
+    {"a tab before the digits", "\t4711\n", {4711}},
+    {"trailing blanks", "4711  \n", {4711}},
+    {"a NUL after the newline", std::string("4711\n\0", 6), {4711}},
+    {"a binary int", Binary(812), {812}},
+    {"a binary int of seven digits", Binary(4194304), {4194304}},
+    {"a binary int whose bytes read as digits", Binary(0x3039), {90, 12345}},
+    {"a binary int whose bytes read as the text 00", Binary(0x3030), {0x3030}},
+    {"the highest pid", "4194304\n", {4194304}},
+    {"one above pid_max", "4194305\n", {}},
+    {"a binary int above pid_max", Binary(4194305), {}},
+    {"four ASCII bytes that are no number", "abc\n", {}},
+    {"zero", "0\n", {}},
+    {"a negative number", "-812\n", {}},
+    {"digits followed by text", "812 minicom\n", {}},
+    {"eleven digits", "12345678901\n", {}},
+    {"empty", "", {}},
+    {"a newline alone", "\n", {}},
+    {"a name", "minicom\n", {}},
 };
 
 class LockTextTest : public testing::TestWithParam<LockText> {};
 
 TEST_P(LockTextTest, NamesThePidItHolds) {
     const LockText& c = GetParam();
-    EXPECT_EQ(tolv::PidInLockFile(c.contents.data(), c.contents.size(), kPidMax), c.pid);
+    const tolv::LockFilePids found = tolv::PidsInLockFile(c.contents.data(), c.contents.size(), kPidMax);
+    EXPECT_EQ(std::vector<pid_t>(found.pid, found.pid + found.count), c.pids);
 }
 
 INSTANTIATE_TEST_SUITE_P(LockFiles, LockTextTest, testing::ValuesIn(kLockTexts));

@@ -194,6 +194,24 @@ TEST_P(FramingTest, ASecondClientIsRefusedUntilTheFirstHasGone) {
     EXPECT_EQ(next.Receive(Carry(kInputsReply).size()), Carry(kInputsReply));
 }
 
+// A reply still owed to a client that went away never reaches the next.
+TEST_P(FramingTest, ANewClientGetsNothingOwedToTheLastOne) {
+    SimProcess sim(Arguments({"--fault", "late:300"}));
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    const std::uint16_t port = PortOf(sim.Path());
+    {
+        Client gone(port);
+        ASSERT_TRUE(gone.Send(Carry(kRead)));
+        ASSERT_TRUE(sim.WaitForLog(" rx "));
+    }
+    ASSERT_TRUE(sim.WaitForLog("client gone"));
+    Client next(port);
+    ASSERT_TRUE(next.Connected());
+    ASSERT_TRUE(sim.WaitForLog("client connected", 2));
+    EXPECT_TRUE(next.Receive(1, milliseconds(500)).empty());
+    EXPECT_EQ(sim.CountInLog(" tx "), 0) << sim.Log();
+}
+
 // A fault set on the console bends the replies of the network line too.
 TEST_P(FramingTest, AFaultFromTheConsoleApplies) {
     SimProcess sim(Arguments());

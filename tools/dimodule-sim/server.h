@@ -1,5 +1,6 @@
-// server.h - the simulator's event loop: requests from the line, commands
-// from stdin, the input timeline and the replies waiting to be sent.
+// server.h - the simulator's event loop: requests from the line (or from the
+// TCP client of --listen and --modbus-tcp), commands from stdin, the input
+// timeline and the replies waiting to be sent.
 #ifndef DIMODULE_SIM_SERVER_H
 #define DIMODULE_SIM_SERVER_H
 
