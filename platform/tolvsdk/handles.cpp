@@ -100,11 +100,12 @@ Port& PortTurn::port() const {
     return *slot_->port;
 }
 
-Status OpenHandle(const Connection& connection, HANDLE* handle, std::string* note) {
+Status OpenHandle(const Connection& connection, Clock::time_point deadline, HANDLE* handle,
+                  std::string* note) {
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(RemoveLockFilesAtExit); });
     std::unique_ptr<Port> port;
-    Status status = OpenPort(connection, &port);
+    Status status = OpenPort(connection, deadline, &port);
     if (!status.ok()) return status;
     port->portName = connection.port;
     *note = port->line->note;

@@ -62,8 +62,9 @@ private:
 
 // Opens a port (OpenPort) and issues a fresh handle for it, never
 // INVALID_HANDLE_VALUE, null or one issued before; *note is the open's
-// remark for the trace, or "".
-Status OpenHandle(const Connection& connection, HANDLE* handle, std::string* note);
+// remark for the trace, or "".  `deadline` is the open call's.
+Status OpenHandle(const Connection& connection, Clock::time_point deadline, HANDLE* handle,
+                  std::string* note);
 // Waits until `deadline` for the port's turn: bad_handle for any value
 // that is not an open handle, port_in_use when another call still has it.
 Status TakeTurn(HANDLE handle, Clock::time_point deadline, PortTurn* turn);

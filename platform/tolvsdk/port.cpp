@@ -41,8 +41,8 @@ std::string PortLineName(const Connection& connection) {
     return connection.line.empty() ? LineName(connection.target) : connection.line;
 }
 
-Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out) {
-    const Clock::time_point deadline = WorkEnd(CallDeadline());
+Status OpenPort(const Connection& connection, Clock::time_point callDeadline, std::unique_ptr<Port>* out) {
+    const Clock::time_point deadline = WorkEnd(callDeadline);
     auto port = std::make_unique<Port>();
     port->device = PortLineName(connection);
     port->baud = connection.baud;

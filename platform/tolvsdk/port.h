@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "clock.h"
 #include "connection.h"
 #include "line_stats.h"
 #include "owed_replies.h"
@@ -34,8 +35,9 @@ struct Port {
     LineStats stats;
 };
 
-// Opens the line the connection names, within the bound of a call.
-Status OpenPort(const Connection& connection, std::unique_ptr<Port>* out);
+// Opens the line the connection names, its work done by WorkEnd(deadline),
+// `deadline` being the open call's, set as it started.
+Status OpenPort(const Connection& connection, Clock::time_point deadline, std::unique_ptr<Port>* out);
 // The name the trace and the operator's reason give the port's line: the
 // device path, or the network line as it was written.
 std::string PortLineName(const Connection& connection);

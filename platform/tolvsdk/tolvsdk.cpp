@@ -203,13 +203,14 @@ Result Guarded(const char* operation, Result failed, Body&& body) noexcept {
 }
 
 HANDLE Open(const char* connection) {
+    const tolv::Clock::time_point deadline = tolv::CallDeadline();
     tolv::ForgetLastReason();
     const std::string traceFile = tolv::TraceFileFromEnvironment();
     tolv::Connection link;
     HANDLE handle = INVALID_HANDLE_VALUE;
     Status status = tolv::ParseConnection(connection, &link);
     std::string note;
-    if (status.ok()) status = tolv::OpenHandle(link, &handle, &note);
+    if (status.ok()) status = tolv::OpenHandle(link, deadline, &handle, &note);
     const std::string name = tolv::PortLineName(link);
     const std::string traced = !name.empty() ? name : connection != nullptr ? connection : "";
     if (!status.ok()) {
